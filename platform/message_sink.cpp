@@ -1,0 +1,48 @@
+// The record of messages shown to the user, shared by every backend.
+#include "platform/message_sink.h"
+
+namespace mv::platform {
+
+namespace {
+struct Sink {
+  Mutex mutex;
+  std::vector<ShownMessage> messages;
+  bool silent = false;
+};
+Sink& sink() {
+  static Sink s;
+  return s;
+}
+}  // namespace
+
+void record_message(const std::string& text, const std::string& caption, unsigned flags) {
+  Sink& s = sink();
+  LockGuard lock(s.mutex);
+  s.messages.push_back({text, caption, flags});
+}
+
+bool message_boxes_silent() {
+  Sink& s = sink();
+  LockGuard lock(s.mutex);
+  return s.silent;
+}
+
+std::vector<ShownMessage> message_sink() {
+  Sink& s = sink();
+  LockGuard lock(s.mutex);
+  return s.messages;
+}
+
+void clear_message_sink() {
+  Sink& s = sink();
+  LockGuard lock(s.mutex);
+  s.messages.clear();
+}
+
+void set_message_boxes_silent(bool silent) {
+  Sink& s = sink();
+  LockGuard lock(s.mutex);
+  s.silent = silent;
+}
+
+}  // namespace mv::platform

@@ -1,0 +1,97 @@
+// The system services the product uses, behind one interface with a POSIX and
+// a Win32 backend. Engine, document and module code include only this header,
+// never a system header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv::platform {
+
+// ---- Dynamic libraries -----------------------------------------------------
+
+using LibraryHandle = void*;
+
+// Loads a library by path. On failure returns null and, when error is given,
+// stores the system's error text in it.
+LibraryHandle load_library(const std::string& path, std::string* error = nullptr);
+// Finds an exported entry point; null when absent.
+void* find_symbol(LibraryHandle lib, const char* name);
+void unload_library(LibraryHandle lib);
+
+// Full file name of the library (or executable) this code was linked into.
+std::string own_library_path();
+
+// Reads the running library's own resource of the given type and id into out.
+// Answers false when there is none (always on systems without resources).
+bool own_resource(const char* type, int id, std::vector<std::uint8_t>& out);
+
+// ---- Message boxes -----------------------------------------------------------
+
+enum MessageBoxFlags : unsigned {
+  MB_OK_ONLY = 0,
+  MB_OK_CANCEL = 1,
+  MB_YES_NO = 4,
+  MB_ICON_ERROR = 0x10,
+  MB_ICON_QUESTION = 0x20,
+  MB_ICON_WARNING = 0x30,   // exclamation
+  MB_ICON_INFO = 0x40,
+};
+
+enum MessageBoxResult : int { MB_RESULT_OK = 1, MB_RESULT_CANCEL = 2, MB_RESULT_YES = 6, MB_RESULT_NO = 7 };
+
+// Shows a message to the user. On Windows a modal message box; elsewhere the
+// text goes to stderr (a plug-in must never block its host on a terminal) and
+// to the message sink, and the answer is the default button (OK / Yes).
+int message_box(const std::string& text, const std::string& caption = "Morvatone",
+                unsigned flags = MB_OK_ONLY | MB_ICON_WARNING);
+
+// Every message shown is also recorded here, so tests can read what a user
+// would have seen. Thread-safe.
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  unsigned flags;
+};
+std::vector<ShownMessage> message_sink();
+void clear_message_sink();
+// When set (tests, command-line tools), message boxes are recorded but never
+// shown as windows, even on Windows.
+void set_message_boxes_silent(bool silent);
+
+// ---- Time and threads --------------------------------------------------------
+
+void yield_thread();                      // give up the rest of this time slice
+void sleep_ms(unsigned milliseconds);
+std::uint32_t milliseconds();             // wrapping millisecond clock
+
+using Mutex = std::mutex;                 // the standard mutex serves every backend
+using LockGuard = std::lock_guard<std::mutex>;
+
+// ---- Environment and files -------------------------------------------------
+
+std::optional<std::string> get_env(const std::string& name);
+
+// The separator this system puts between folder and file names.
+char path_separator();
+
+// Files in folder whose names match pattern ("*" and "?" wildcards, compared
+// case-insensitively on Windows). Names only, no folders, sorted.
+std::vector<std::string> find_files(const std::string& folder, const std::string& pattern);
+
+// Opens a file for reading while other programs may keep it open for writing.
+// Null on failure.
+std::FILE* open_shared_read(const std::string& path);
+
+// True when path names an existing regular file.
+bool file_exists(const std::string& path);
+// Creates a folder (not its parents); true when it exists afterwards.
+bool make_folder(const std::string& path);
+// Modification time of a file in seconds since 1970; nullopt when unknown.
+std::optional<std::int64_t> file_time(const std::string& path);
+
+}  // namespace mv::platform

@@ -1,0 +1,116 @@
+// POSIX backend of the platform layer.
+#include "platform/message_sink.h"
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fnmatch.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace mv::platform {
+
+LibraryHandle load_library(const std::string& path, std::string* error) {
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h && error) {
+    const char* e = dlerror();
+    *error = e ? e : "unknown error";
+  }
+  return h;
+}
+
+void* find_symbol(LibraryHandle lib, const char* name) {
+  return lib ? dlsym(lib, name) : nullptr;
+}
+
+void unload_library(LibraryHandle lib) {
+  if (lib) dlclose(lib);
+}
+
+std::string own_library_path() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&own_library_path), &info) && info.dli_fname) {
+    char resolved[4096];
+    if (realpath(info.dli_fname, resolved)) return resolved;
+    return info.dli_fname;
+  }
+  return {};
+}
+
+bool own_resource(const char*, int, std::vector<std::uint8_t>& out) {
+  out.clear();
+  return false;
+}
+
+int message_box(const std::string& text, const std::string& caption, unsigned flags) {
+  record_message(text, caption, flags);
+  if (!message_boxes_silent()) std::cerr << caption << ": " << text << std::endl;
+  return (flags & 0xF) == MB_YES_NO ? MB_RESULT_YES : MB_RESULT_OK;
+}
+
+void yield_thread() { sched_yield(); }
+
+void sleep_ms(unsigned ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+std::uint32_t milliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                    static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+char path_separator() { return '/'; }
+
+std::vector<std::string> find_files(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    std::string full = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    struct stat st {};
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::FILE* open_shared_read(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool make_folder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::int64_t> file_time(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
+}  // namespace mv::platform
