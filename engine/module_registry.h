@@ -89,7 +89,13 @@ struct BuiltinModuleRecord {
 // with index = position counted from 1.
 const BuiltinModuleRecord* builtin_module_table();
 
-// The library's string resources (display and group names).
+// The library's string resources (display and group names); an id the
+// library does not contain reads as an empty text.
+enum ResourceStringId : int {
+  IDS_ADSR = 1001,            // display name of "ADSR"
+  IDS_WAVEFORM = 1002,        // group of "ADSR", "8 Stage Env", "Phase Dist Osc"
+  IDS_PHASE_DIST_OSC = 1003,  // display name of "Phase Dist Osc"
+};
 std::string resource_string(int id);
 
 struct FileKind {

@@ -13,16 +13,11 @@ namespace mv {
 
 namespace {
 
-// String resource ids (engine/resource_strings.cpp).
-constexpr int kStrAdsrName = 1001;
-constexpr int kStrWaveformGroup = 1002;
-constexpr int kStrPhaseDistOscName = 1003;
-
 // {type name, group text, name string id, group string id, document factory,
 //  unit factory, type flags, document class, declarations}
 const BuiltinModuleRecord kTable[] = {
     /*   1 */ {"Audio Out", "", 0, 0, nullptr, nullptr, 0x108, nullptr, &declare_audio_out},
-    /*   2 */ {"ADSR", "", kStrAdsrName, kStrWaveformGroup, nullptr, nullptr, 0x100, nullptr, &declare_adsr},
+    /*   2 */ {"ADSR", "", IDS_ADSR, IDS_WAVEFORM, nullptr, nullptr, 0x100, nullptr, &declare_adsr},
     /*   3 */ {"Container", "", 0, 0, nullptr, nullptr, 0x103, "CContainer", &declare_container},
     /*   4 */ {"IO Mod", "", 0, 0, nullptr, nullptr, 0x106, nullptr, &declare_io_mod},
     /*   5 */ {"Slider", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_Slider", &declare_slider},
@@ -70,7 +65,7 @@ const BuiltinModuleRecord kTable[] = {
     /*  47 */ {"WaveShaper", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_WaveShape", &declare_wave_shaper},
     /*  48 */ {"Moog Filter", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_moog_filter},
     /*  49 */ {"LED Indicator", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_LED", &declare_led_indicator},
-    /*  50 */ {"8 Stage Env", "", 0, kStrWaveformGroup, nullptr, nullptr, 0x100, nullptr, &declare_8_stage_env},
+    /*  50 */ {"8 Stage Env", "", 0, IDS_WAVEFORM, nullptr, nullptr, 0x100, nullptr, &declare_8_stage_env},
     /*  51 */ {"Rectifier", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_rectifier},
     /*  52 */ {"AND Gate", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_logic_gate},
     /*  53 */ {"OR Gate", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_logic_gate},
@@ -107,7 +102,7 @@ const BuiltinModuleRecord kTable[] = {
     /*  84 */ {"Trigger to MIDI", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_trigger_to_midi},
     /*  85 */ {"Shift Register", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_shift_register},
     /*  86 */ {"Soundfont Player", "", 0, 0, nullptr, nullptr, 0x1a0, "Ctl_SamplePlay2", &declare_soundfont_player},
-    /*  87 */ {"Phase Dist Osc", "", kStrPhaseDistOscName, kStrWaveformGroup, nullptr, nullptr, 0x100, nullptr, &declare_phase_dist_osc},
+    /*  87 */ {"Phase Dist Osc", "", IDS_PHASE_DIST_OSC, IDS_WAVEFORM, nullptr, nullptr, 0x100, nullptr, &declare_phase_dist_osc},
     /*  88 */ {"", "", 0, 0, nullptr, nullptr, 0x100, nullptr, nullptr},
     /*  89 */ {"Monostable", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_monostable},
     /*  90 */ {"MIDI Automator", "", 0, 0, nullptr, nullptr, 0x500, "CMidiAutomator", &declare_midi_automator},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/module_registry.h"
+#include "engine/value_lists.h"
 
 namespace mv {
 namespace {
@@ -224,6 +225,118 @@ TEST(Catalogue, EveryTypeHasItsIndexFlagsAndPlugs) {
     EXPECT_TRUE(names.count(info->type_name())) << "unexpected type " << info->type_name();
   }
   EXPECT_EQ(names.size(), std::size(kCatalogue));
+}
+
+// The small languages inside the declarations must parse: a slip in a list or
+// a default would only show much later, on a panel.
+TEST(Catalogue, DeclarationTextsParse) {
+  for (const Module_Info* info : registry().all()) {
+    for (std::size_t i = 0; i < info->declarations.size(); ++i) {
+      const InterfaceObject& d = info->declarations[i];
+      SCOPED_TRACE(info->type_name() + " plug " + std::to_string(i) + " \"" + d.name + "\"");
+      switch (d.data_type) {
+        case DT_ENUM:
+          if (!d.value_list.empty() && !is_auto_list(d.value_list)) {
+            EnumList list(d.value_list);
+            EXPECT_TRUE(list.well_formed());
+            int value = 0;
+            if (!d.default_value.empty()) {
+              ASSERT_TRUE(parse_int_strict(d.default_value, value));
+              // The volt meter's "Update Rate" starts at 0, which its unit reads as "Regular".
+              if (d.name != "Update Rate") {
+                EXPECT_TRUE(list.has_value(value)) << d.default_value << " not in " << d.value_list;
+              }
+            }
+          }
+          break;
+        case DT_VOLTS: {
+          bool parsed = false;
+          if (!d.value_list.empty()) {
+            parse_voltage_scale(d.value_list, &parsed);
+            EXPECT_TRUE(parsed) << d.value_list;
+          }
+          double volts = 0;
+          if (!d.default_value.empty()) {
+            EXPECT_TRUE(parse_real_strict(d.default_value, volts));
+          }
+          if (d.direction == DR_IN) {
+            EXPECT_NE(d.flags & (IO_POLY_DEFAULT | IO_NOT_POLYPHONIC), 0u);
+          }
+          break;
+        }
+        case DT_BOOL:
+          EXPECT_TRUE(d.default_value == "0" || d.default_value == "1");
+          break;
+        case DT_DOUBLE:
+        case DT_FLOAT: {
+          double value = 0;
+          EXPECT_TRUE(parse_real_strict(d.default_value, value));
+          break;
+        }
+        default:
+          break;
+      }
+      if (d.flags & IO_FILENAME) {
+        EXPECT_EQ(d.data_type, DT_TEXT);
+        EXPECT_FALSE(file_extensions(d.value_list).empty());
+      }
+      if (d.name == "Channel" && d.data_type == DT_ENUM) {
+        EXPECT_EQ(d.flags & 0x003u, 0x003u);
+      }
+      EXPECT_EQ(d.variable, nullptr);
+      EXPECT_EQ(d.block_variable, nullptr);
+    }
+  }
+}
+
+// A few declarations in full, where a slip would change behaviour.
+TEST(Catalogue, DeclarationDetails) {
+  struct Case {
+    const char* type;
+    std::size_t plug;
+    const char* name;
+    const char* default_value;
+    const char* value_list;
+    std::uint32_t flags;
+  } cases[] = {
+      {"Oscillator", 0, "Pitch", "5", "100, 0, 10, 0", 0x001},
+      {"Oscillator", 6, "Freq Scale", "0", "1 Volt/Octave, 1 Volt/kHz ", 0},
+      {"SV Filter", 0, "Signal", "0", "", 0x200},
+      {"1 Pole LP", 3, "Freq Scale", "0", "1 Volt/Octave, 1 Volt/kHz ", 0x001},
+      {"Moog Filter", 5, "Boost/Cut", "0", "10,-10,10,-10", 0x101},
+      {"Parametric EQ", 4, "Mode", "0", "4 Pole LP", 0},
+      {"8 Stage Env", 19, "Sus Seg", "2", "None=10,0=0,1,2,3,4,5,6,7", 0},
+      {"8 Stage Env", 7, "Rate 3", "3", "", 0x001},
+      {"Midi to CV", 9, "Portamento Time", "0", "", 0x202},
+      {"Drum Trigger", 34, "User3 Note #", "70", "range 0,127", 0},
+      {"Float Adder", 1, "In", "", "", 0x280},
+      {"AND Gate", 1, "Input", "0", "", 0x049},
+      {"Switch (Many->1)", 2, "Spare Input", "0", "", 0x24C},
+      {"Fixed Values", 0, "Spare Value", "0", "", 0x06C},
+      {"Slider", 0, "Channel", "-1", "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0x103},
+      {"Slider", 3, "MIDI Controller ID", "-1", kMidiControllerList, 0x001},
+      {"Button", 3, "MIDI Controller ID", "11", kMidiControllerList, 0x001},
+      {"Container", 0, "Spare", "0", "", 0x04C},
+      {"Container", 1, "Polyphony", "6", "range 1,200", 0},
+      {"VST Output", 1, "Audio", "", "", 0x248},
+      {"VST Plugin", 3, "Signal in", "0", "", 0x041},
+      {"Soundfont Oscillator", 0, "Unused", "", "sf2", 0x112},
+      {"Audio In", 4, "File Name", "Wavefile", "wav", 0x010},
+      {"MIDI Player", 1, "Tempo", "12", "16,5,16,5", 0x200},
+      {"Plugin", 19, "", "0", "", 0x044},
+      {"Delay2", 3, "Delay Time (secs)", "1.0", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " plug " + std::to_string(c.plug));
+    const Module_Info* info = registry().find(c.type);
+    ASSERT_NE(info, nullptr);
+    ASSERT_LT(c.plug, info->declarations.size());
+    const InterfaceObject& d = info->declarations[c.plug];
+    EXPECT_EQ(d.name, c.name);
+    EXPECT_EQ(d.default_value, c.default_value);
+    EXPECT_EQ(d.value_list, c.value_list);
+    EXPECT_EQ(d.flags, c.flags);
+  }
 }
 
 }  // namespace
