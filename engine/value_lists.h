@@ -142,4 +142,11 @@ bool parse_real_strict(std::string_view text, double& out);
 // Text trimmed of spaces (and tabs) on both sides.
 std::string_view trim_spaces(std::string_view text);
 
+// Shared value lists.
+// MIDI channel selector: "All" is -1, channels 1 to 16 are values 0 to 15.
+extern const char kMidiChannelList[];
+// MIDI controller names: "<none>" is -1, then controllers 0 to 127 ("98/99 -
+// NRPN" stands for 99, "100/101 - RPN" for 101).
+extern const char kMidiControllerList[];
+
 }  // namespace mv
