@@ -2,6 +2,7 @@
 
 #include "document/container.h"
 #include "document/document.h"
+#include "document/runtime_classes.h"
 #include "engine/module_registry.h"
 
 namespace mv {
@@ -93,9 +94,38 @@ void CDocOb::SetModified() const {
   if (CMorvatoneDocBase* doc = GetDocument()) doc->SetModifiedFlag(true);
 }
 
+namespace {
+
+// The document object of a type without a factory of its own: the runtime
+// class the type names, when that class is known and is a document object,
+// else a plain module.
+CDocOb* plain_document_factory(Module_Info* info) {
+  if (info && !info->document_class.empty()) {
+    std::unique_ptr<CObject> object = create_runtime_object(info->document_class);
+    if (auto* doc_ob = dynamic_cast<CDocOb*>(object.get())) {
+      object.release();
+      doc_ob->type = info;
+      return doc_ob;
+    }
+  }
+  return new CUG(info);
+}
+
+void initialise_document_object(CDocOb* object) {
+  if (object) object->Initialise();
+}
+
+// The registry creates document objects through these from the start.
+[[maybe_unused]] const bool kHooksInstalled = [] {
+  registry().set_document_hooks(&plain_document_factory, &initialise_document_object);
+  return true;
+}();
+
+}  // namespace
+
 std::unique_ptr<CDocOb> create_document_object(Module_Info* info) {
   if (!info) return nullptr;
-  std::unique_ptr<CDocOb> object(info->doc_factory ? info->doc_factory(info) : new CUG(info));
+  std::unique_ptr<CDocOb> object(info->doc_factory ? info->doc_factory(info) : plain_document_factory(info));
   if (!object) return nullptr;
   if (!object->type) object->type = info;
   object->Initialise();

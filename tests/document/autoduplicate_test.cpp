@@ -79,6 +79,21 @@ TEST_F(Autoduplicate, InputListGrowsAndShrinksKeepingOneSpare) {
   EXPECT_EQ(mix->ExpandPlugList("{AUTO}"), "<none>");
 }
 
+TEST_F(Autoduplicate, LogicGateInputsOfTheCatalogue) {
+  CUG* vca = add("VCA");
+  CUG* osc = add("Oscillator");
+  CUG* gate = add("AND Gate");
+  ASSERT_NE(plug(vca, "Output")->Connect(plug(gate, "Input")), nullptr);
+  ASSERT_NE(plug(osc, "Audio Out")->Connect(plug(gate, "Input", 1)), nullptr);
+  EXPECT_EQ(count_plugs(gate, 1), 3);
+  EXPECT_EQ(count_spares(gate), 1);
+  EXPECT_EQ(plug(gate, "Input")->GetName(), "Input");  // not nameable: keeps its name
+  EXPECT_EQ(gate->ExpandPlugList("{AUTO}"), "Input,Input");
+  plug(osc, "Audio Out")->DisconnectAll();
+  EXPECT_EQ(count_plugs(gate, 1), 2);
+  EXPECT_EQ(count_spares(gate), 1);
+}
+
 TEST_F(Autoduplicate, AutoListTellsTheControlThatFeedsIt) {
   auto* lister = static_cast<Lister*>(add("Test Lister"));
   CUG* src = add("Test Source");

@@ -1,7 +1,6 @@
 // Small module types and a document fixture for the document tests. The
-// types are registered under names of their own so the tests do not depend
-// on the module catalogue; "IO Mod", "Line" and "Patch Select" are
-// registered only when the catalogue has not done so.
+// test types carry one plug of every kind the connection rules look at;
+// containers, IO modules, lines and "Patch Select" are the real types.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,17 +19,6 @@
 #include "platform/platform.h"
 
 namespace mv::test {
-
-inline void declare_container(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Spare", DR_CONTAINER_IO, DT_VOLTS, "0", "", 0x4C, "Connection to a module inside");
-  d.emplace_back(nullptr, "Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200");
-  d.emplace_back(nullptr, "MIDI Automation", DR_PARAMETER, DT_BOOL, "0");
-  d.emplace_back(nullptr, "Show Controls", DR_PARAMETER, DT_ENUM, "0", "Off,On Panel,On Module");
-}
-
-inline void declare_io_mod(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Spare", DR_CONTAINER_IO, DT_VOLTS, "0", "", 0x4C);
-}
 
 // A source with one plug of every kind the rules look at.
 inline void declare_source(InterfaceObjectArray& d) {
@@ -110,21 +98,15 @@ inline void register_test_types() {
       info->declare = declare;
       r.register_module(std::move(info));
     };
-    add("Test Container", 0x103, &make_doc_ob<CContainer>, &declare_container);
-    add("IO Mod", 0x106, nullptr, &declare_io_mod);
-    add("Line", 0x108, nullptr, nullptr);
-    add("Patch Select", 0x100, nullptr, nullptr);
     add("Test Source", 0x100, nullptr, &declare_source);
     add("Test Sink", 0x100, nullptr, &declare_sink);
     add("Test Mixer", 0x100, nullptr, &declare_mixer);
-    add("Test Voice", 0x120, nullptr, &declare_source);
-    add("Test IO", 0x104, nullptr, &declare_io_mod);
     return true;
   }();
   (void)done;
 }
 
-// A document whose root is a "Test Container" named "Main".
+// A document whose root is a "Container" named "Main".
 class DocFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +120,7 @@ class DocFixture : public ::testing::Test {
   void TearDown() override { doc.reset(); }
 
   static std::unique_ptr<CContainer> make_container() {
-    std::unique_ptr<CDocOb> object = create_document_object("Test Container");
+    std::unique_ptr<CDocOb> object = create_document_object("Container");
     return std::unique_ptr<CContainer>(static_cast<CContainer*>(object.release()));
   }
 

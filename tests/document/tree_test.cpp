@@ -142,8 +142,17 @@ TEST_F(Tree, CreateDocumentObjectByName) {
   EXPECT_EQ(module->GetTitle(), "Test Source");
   EXPECT_EQ(module->PlugCount(), 7u);
   EXPECT_EQ(module->PlugAt(5)->GetValueText(), "5");  // default value text
-  std::unique_ptr<CDocOb> c = create_document_object("Test Container");
-  EXPECT_NE(dynamic_cast<CContainer*>(c.get()), nullptr);
+  // Types name their document class; the registry's own factory agrees.
+  std::unique_ptr<CDocOb> c = create_document_object("Container");
+  ASSERT_NE(dynamic_cast<CContainer*>(c.get()), nullptr);
+  EXPECT_EQ(c->GetTitle(), "Container");
+  EXPECT_EQ(static_cast<CUG*>(c.get())->FindPlug("Spare")->GetDirection(), DR_CONTAINER_IO);
+  std::unique_ptr<CDocOb> line(registry().create_document_object("Line"));
+  EXPECT_NE(dynamic_cast<CLine2*>(line.get()), nullptr);
+  std::unique_ptr<CDocOb> vca(registry().create_document_object("BI13"));
+  ASSERT_NE(dynamic_cast<CUG*>(vca.get()), nullptr);
+  EXPECT_EQ(vca->GetTitle(), "VCA");
+  EXPECT_EQ(static_cast<CUG*>(vca.get())->PlugCount(), 4u);
 }
 
 TEST_F(Tree, RuntimeClassesOfTheArchive) {
@@ -162,10 +171,10 @@ TEST_F(Tree, RuntimeClassesOfTheArchive) {
 }
 
 TEST_F(Tree, IoModuleGoesOnlyInsideAContainerAndIsMadeWhenMissing) {
-  EXPECT_EQ(root->CreateModule("Test IO"), nullptr);
+  EXPECT_EQ(root->CreateModule("IO Mod"), nullptr);
   EXPECT_EQ(messages(), std::vector<std::string>{"IO Modules only go inside a Container"});
   CContainer* box = add_container();
-  CUG* io = box->CreateModule("Test IO");
+  CUG* io = box->CreateModule("IO Mod");
   ASSERT_NE(io, nullptr);
   EXPECT_TRUE(io->selected);
   EXPECT_EQ(box->GetIoModule(), io);
