@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "engine/ug_base.h"
 #include "platform/platform.h"
@@ -62,22 +61,24 @@ ModuleRegistry::~ModuleRegistry() = default;
 bool ModuleRegistry::register_module(std::unique_ptr<Module_Info> info) {
   if (!info) return true;
   std::string key = info->type_name();
-  std::unique_lock lock(mutex_);
-  auto [it, inserted] = map_.try_emplace(key, nullptr);
-  if (inserted) {
-    Module_Info* record = info.get();
-    it->second = std::move(info);
-    lock.unlock();
-    // The type's declarations are those of a prototype unit, or the record's
-    // own for types without one.
-    if (std::unique_ptr<ug_base> unit{record->create_ug()}) {
-      unit->list_plugs(record->declarations);
-    } else if (record->declare) {
-      record->declare(record->declarations);
-    }
-    return true;
+  bool known = false;
+  {
+    std::lock_guard lock(mutex_);
+    known = map_.count(key) != 0;
   }
-  lock.unlock();
+  if (!known) {
+    // The type's declarations are those of a prototype unit, or the record's
+    // own for types without one. They are complete before the record becomes
+    // visible, so readers on other threads never see a half-filled list.
+    if (std::unique_ptr<ug_base> unit{info->create_ug()}) {
+      unit->list_plugs(info->declarations);
+    } else if (info->declare) {
+      info->declare(info->declarations);
+    }
+    std::lock_guard lock(mutex_);
+    if (map_.try_emplace(key, std::move(info)).second) return true;
+  }
+  // The first registration stays.
   if (!key.empty()) report("RegisterModule Error. Module found twice. " + key);
   return true;
 }
@@ -91,16 +92,47 @@ Module_Info* ModuleRegistry::find_locked(const std::string& name, int depth) con
   auto it = map_.find(name);
   if (it != map_.end()) return it->second.get();
   if (depth == 0 && name.size() > 2 && name.compare(0, 2, "BI") == 0) {
-    const char* digits = name.c_str() + 2;
-    char* end = nullptr;
-    long n = std::strtol(digits, &end, 10);
-    if (end == digits || *end != '\0' || n < 0 || n > 1000000) return nullptr;
-    std::string indexed = name_of_index_locked(static_cast<int>(n));
+    // Older patches name built-in types by number.
+    int n = 0;
+    for (std::size_t i = 2; i < name.size(); ++i) {
+      char c = name[i];
+      if (c < '0' || c > '9' || n > 99999999) return nullptr;
+      n = n * 10 + (c - '0');
+    }
+    std::string indexed = name_of_index_locked(n);
     // Index 10 names the empty key, which is no real type.
     if (indexed.empty()) return nullptr;
     return find_locked(indexed, depth + 1);
   }
   return nullptr;
+}
+
+std::unique_ptr<ug_base> ModuleRegistry::create_unit(const std::string& name) const {
+  const Module_Info* info = find(name);
+  return std::unique_ptr<ug_base>(info ? info->create_ug() : nullptr);
+}
+
+void ModuleRegistry::set_document_hooks(DocFactory plain_factory, DocInit initialise) {
+  std::lock_guard lock(mutex_);
+  plain_doc_factory_ = plain_factory;
+  doc_init_ = initialise;
+}
+
+CDocOb* ModuleRegistry::create_document_object(const std::string& name) const {
+  Module_Info* info = nullptr;
+  DocFactory factory = nullptr;
+  DocInit initialise = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    info = find_locked(name, 0);
+    if (!info) return nullptr;
+    factory = info->doc_factory ? info->doc_factory : plain_doc_factory_;
+    initialise = doc_init_;
+  }
+  if (!factory) return nullptr;
+  CDocOb* object = factory(info);
+  if (object && initialise) initialise(object);
+  return object;
 }
 
 std::string ModuleRegistry::name_of_index(int n) const {
@@ -203,6 +235,7 @@ ModuleRegistry& registry() {
                                                 rec.group_text ? rec.group_text : "", rec.name_string_id,
                                                 rec.group_string_id);
       info->declare = rec.declare;
+      info->document_class = rec.document_class ? rec.document_class : "";
       // The second empty-named record is discarded without a message.
       r->register_module(std::move(info));
     }

@@ -66,6 +66,10 @@ class Module_Info {
   // Declarations of a type that has no engine unit (yet): used when create_ug
   // gives nothing.
   DeclareFn declare = nullptr;
+  // Runtime class name of the type's document object ("CContainer",
+  // "Ctl_Slider"...; empty for the plain CUG). The document side maps it to
+  // its factory while doc_factory is not set.
+  std::string document_class;
 };
 
 // One record of the built-in table, which ends at the record named "***".
@@ -77,14 +81,21 @@ struct BuiltinModuleRecord {
   DocFactory doc_factory;
   UgFactory ug_factory;
   std::uint32_t flags;
-  DeclareFn declare;  // declarations for types without an engine unit
+  const char* document_class;  // runtime class of the document object; null: plain CUG
+  DeclareFn declare;           // declarations for types without an engine unit
 };
 
 // Supplied by the module library: the built-in table, registered in order
 // with index = position counted from 1.
 const BuiltinModuleRecord* builtin_module_table();
 
-// The library's string resources (display and group names).
+// The library's string resources (display and group names); an id the
+// library does not contain reads as an empty text.
+enum ResourceStringId : int {
+  IDS_ADSR = 1001,            // display name of "ADSR"
+  IDS_WAVEFORM = 1002,        // group of "ADSR", "8 Stage Env", "Phase Dist Osc"
+  IDS_PHASE_DIST_OSC = 1003,  // display name of "Phase Dist Osc"
+};
 std::string resource_string(int id);
 
 struct FileKind {
@@ -102,9 +113,23 @@ class ModuleRegistry {
   // discarded (the first registration stays). Always answers true.
   bool register_module(std::unique_ptr<Module_Info> info);
 
-  // The record for a type name; "BI<n>" names the type registered with index
-  // n. Null when nothing matches.
+  // The record for a type name; "BI<n>" (n decimal digits only) names the
+  // type registered with index n. Null when nothing matches, including an
+  // index that names no type (119, the empty-named record 10) or a negative,
+  // non-numeric or overflowing n.
   Module_Info* find(const std::string& name) const;
+  // A new engine unit of the named type, or null (unknown type, or a type
+  // without a unit).
+  std::unique_ptr<ug_base> create_unit(const std::string& name) const;
+
+  // Document objects. The document side supplies the plain module factory
+  // (a CUG for the record) and the first initialisation step of a new
+  // object; create_document_object finds the record, calls its doc_factory
+  // (or the plain one) and initialises the object. Null when the name is not
+  // registered or no factory is known yet.
+  using DocInit = void (*)(CDocOb*);
+  void set_document_hooks(DocFactory plain_factory, DocInit initialise);
+  CDocOb* create_document_object(const std::string& name) const;
   // Type name of the record with index n, or an empty text.
   std::string name_of_index(int n) const;
   // All records, in type-name order.
@@ -141,10 +166,14 @@ class ModuleRegistry {
   int plugin_counter_ = 0;
   bool messages_allowed_ = false;
   std::vector<std::string> kept_messages_;
+  DocFactory plain_doc_factory_ = nullptr;
+  DocInit doc_init_ = nullptr;
 };
 
 // The process-wide registry; the first call builds it and registers the
-// built-in table.
+// built-in table. Safe to call from any thread, and from static
+// initialisation of other source files. A unit's constructor and list_plugs
+// must not call registry() themselves (they run while it is being built).
 ModuleRegistry& registry();
 
 // Registers a type while the library loads, from the module's own source file:

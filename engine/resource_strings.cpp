@@ -6,9 +6,9 @@ namespace mv {
 
 std::string resource_string(int id) {
   switch (id) {
-    case 1001: return "ADSR";
-    case 1002: return "Waveform";
-    case 1003: return "Phase Dist Osc";
+    case IDS_ADSR: return "ADSR";
+    case IDS_WAVEFORM: return "Waveform";
+    case IDS_PHASE_DIST_OSC: return "Phase Dist Osc";
     default: return {};  // not in the library
   }
 }
