@@ -1,6 +1,7 @@
 #include "engine/ug_container.h"
 
 #include "engine/audio_master.h"
+#include "engine/container_declarations.h"
 #include "engine/module_registry.h"
 #include "modules/adders.h"
 
@@ -24,15 +25,11 @@ ug_container::~ug_container() {
 }
 
 void ug_container::list_plugs(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Spare", DR_CONTAINER_IO, DT_VOLTS, "0", "", IO_RENAME | IO_AUTODUPLICATE | IO_PLUG_GROUP,
-                 "Connection to a module inside");
-  d.emplace_back(&polyphony, "Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200", 0,
-                 "Limits the number of notes you can play at once. (Changes take effect next time you re-start the "
-                 "sound)");
-  d.emplace_back(&midi_automation, "MIDI Automation", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                 "Enables Automation of incoming MIDI Controllers to Knobs. Requires 'MIDI Automator' module inside "
-                 "Container");
-  d.emplace_back(&show_controls, "Show Controls", DR_PARAMETER, DT_ENUM, "0", "Off,On Panel,On Module");
+  const std::size_t first = d.size();
+  declare_container(d);
+  d[first + 1].variable = &polyphony;
+  d[first + 2].variable = &midi_automation;
+  d[first + 3].variable = &show_controls;
 }
 
 void ug_container::add_unit(ug_base* unit) {
@@ -101,9 +98,7 @@ void ug_container::close() {
 
 ug_io_mod::ug_io_mod() { flags |= UGF_IO_MOD | UGF_NOT_POLYPHONIC; }
 
-void ug_io_mod::list_plugs(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Spare", DR_CONTAINER_IO, DT_VOLTS, "0", "", IO_RENAME | IO_AUTODUPLICATE | IO_PLUG_GROUP);
-}
+void ug_io_mod::list_plugs(InterfaceObjectArray& d) { declare_io_mod(d); }
 
 void ug_io_mod::open() {
   ug_base::open();

@@ -1,28 +1,16 @@
 #include "modules/adders.h"
 
+#include "modules/declarations.h"
+
 namespace mv {
 
-namespace {
-
-// Plug 0 "Out", plug 1 "In" (every connection an entry of its own).
-void adder_declarations(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "In", DR_IN, DT_VOLTS, "", "", IO_MULTI_INPUT | IO_NOT_POLYPHONIC);
-}
-
-void midi_adder_declarations(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Out", DR_OUT, DT_MIDI);
-  d.emplace_back(nullptr, "In", DR_IN, DT_MIDI, "", "", IO_MULTI_INPUT);
-}
-
-}  // namespace
 
 // ---- Float Adder --------------------------------------------------------------------
 
 void ug_adder::list_plugs(InterfaceObjectArray& d) {
   const std::size_t first = d.size();
-  adder_declarations(d);
-  d[first].block_variable = &out_;
+  declare_float_adder(d);
+  bind_volts(d[first], &out_);
 }
 
 void ug_adder::open() {
@@ -90,7 +78,7 @@ ug_voice_combiner::ug_voice_combiner() { flags |= UGF_NOT_POLYPHONIC; }
 
 // ---- MIDI Adder2 --------------------------------------------------------------------
 
-void ug_adder_midi::list_plugs(InterfaceObjectArray& d) { midi_adder_declarations(d); }
+void ug_adder_midi::list_plugs(InterfaceObjectArray& d) { declare_midi_adder(d); }
 
 bool ug_adder_midi::merge() {
   InputArray_Midi2* in = plug(1)->midi_inputs();

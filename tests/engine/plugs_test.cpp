@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine_fixture.h"
+#include "engine/module_registry.h"
 #include "modules/adders.h"
 
 namespace mv::test {
@@ -189,6 +190,21 @@ TEST(Plug, IndexOutsideTheArrayIsRefused) {
   r.add_plug(DR_IN, DT_VOLTS);
   EXPECT_NO_THROW(r.plug(0));
   EXPECT_THROW(r.plug(-1), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace mv::test
+
+namespace mv::test {
+namespace {
+
+TEST(Adder, TypesComeFromTheRegistry) {
+  std::unique_ptr<ug_base> f{registry().find("Float Adder")->create_ug()};
+  std::unique_ptr<ug_base> m{registry().find("MIDI Adder2")->create_ug()};
+  EXPECT_NE(dynamic_cast<ug_adder*>(f.get()), nullptr);
+  EXPECT_NE(dynamic_cast<ug_adder_midi*>(m.get()), nullptr);
+  // Cached declarations keep no pointers into the prototype unit.
+  for (const InterfaceObject& d : registry().find("Float Adder")->declarations) EXPECT_EQ(d.block_variable, nullptr);
 }
 
 }  // namespace
