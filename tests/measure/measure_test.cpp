@@ -26,8 +26,8 @@ TEST(Measure, PitchMethodsAgreeOnKnownTones) {
     int harmonics;
   } cases[] = {{440.0, 48000, 1}, {27.5, 44100, 1}, {1000.3, 96000, 1}, {440.0, 48000, 8}, {110.0, 22050, 12}};
   for (const Case& c : cases) {
-    auto x = tone(c.hz, c.rate, static_cast<std::size_t>(c.rate));
-    auto rich = tone(c.hz, c.rate, static_cast<std::size_t>(c.rate), 0.3, c.harmonics);
+    auto x = tone(c.hz, c.rate, static_cast<std::size_t>(c.rate / 2));
+    auto rich = tone(c.hz, c.rate, static_cast<std::size_t>(c.rate / 2), 0.3, c.harmonics);
     if (c.harmonics == 1) {
       EXPECT_NEAR(pitch_zero_crossings(x, c.rate), c.hz, 0.01) << c.hz;
     }

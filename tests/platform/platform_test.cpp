@@ -25,6 +25,7 @@ TEST(Platform, MessageBoxesReachTheSinkAndAnswerTheDefaultButton) {
 
 TEST(Platform, OwnLibraryPathNamesThisProgram) {
   std::string path = own_library_path();
+  std::printf("own path: %s\n", path.c_str());  // shows the system's form (a drive letter on Windows)
   EXPECT_NE(path.find("mv_test_platform"), std::string::npos) << path;
   EXPECT_TRUE(file_exists(path)) << path;
 }
