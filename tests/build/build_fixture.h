@@ -89,6 +89,43 @@ class ProbeUnit : public ug_base {
   std::vector<float> samples;
 };
 
+// Out = Value, announced once per change (a still signal between changes).
+class ConstUnit : public ug_base {
+ public:
+  ConstUnit() { set_process_fn(&ConstUnit::run); }
+  ug_base* create() override { return new ConstUnit(); }
+  void list_plugs(InterfaceObjectArray& d) override {
+    d.emplace_back(nullptr, "Value", DR_IN, DT_VOLTS, "0", "", 0, "", &value);
+    d.emplace_back(nullptr, "Out", DR_OUT, DT_VOLTS, "", "", 0, "", &out);
+  }
+  void open() override {
+    ug_base::open();
+    set_process_fn(&ConstUnit::run);
+  }
+  void on_input_state(std::uint32_t time, UPlug*, int) override { plug(1)->set_state(time, ST_ONE_OFF); }
+  void run(int start, int count) {
+    for (int i = 0; i < count; ++i) out[start + i] = value[start + i];
+  }
+  float* value = nullptr;
+  float* out = nullptr;
+};
+
+// Text passed on from its input to its output at each change.
+class TextThruUnit : public ug_base {
+ public:
+  ug_base* create() override { return new TextThruUnit(); }
+  void list_plugs(InterfaceObjectArray& d) override {
+    d.emplace_back(&in, "Text", DR_IN, DT_TEXT, "");
+    d.emplace_back(&out, "Out", DR_OUT, DT_TEXT);
+  }
+  void on_input_state(std::uint32_t time, UPlug*, int) override {
+    out = in;
+    plug(1)->set_state(time, ST_ONE_OFF);
+  }
+  std::string in;
+  std::string out;
+};
+
 // Any number of lines into each input and out of each output; computes
 // nothing. For patches whose shape is all that matters.
 class MixUnit : public ug_base {
@@ -233,6 +270,8 @@ inline void register_build_test_types() {
     add("Test Host Out", 0x008, &make_unit<HostOutUnit>);
     add("Test MIDI Thru", 0x100, &make_unit<MidiThruUnit>);
     add("Test Starved", 0x100, &make_unit<StarvedUnit>);
+    add("Test Const", 0x100, &make_unit<ConstUnit>);
+    add("Test Text Thru", 0x100, &make_unit<TextThruUnit>);
     return true;
   }();
   (void)done;
