@@ -72,6 +72,8 @@ bool ModuleRegistry::register_module(std::unique_ptr<Module_Info> info) {
     // visible, so readers on other threads never see a half-filled list.
     if (std::unique_ptr<ug_base> unit{info->create_ug()}) {
       unit->list_plugs(info->declarations);
+      // The prototype's members go with it: keep no pointers into it.
+      for (InterfaceObject& d : info->declarations) d.variable = d.block_variable = nullptr;
     } else if (info->declare) {
       info->declare(info->declarations);
     }

@@ -7,6 +7,8 @@
 // plain CUG) to its factory.
 #include "engine/container_declarations.h"
 #include "engine/module_registry.h"
+#include "engine/ug_container.h"
+#include "modules/adders.h"
 #include "modules/declarations.h"
 
 namespace mv {
@@ -18,8 +20,8 @@ namespace {
 const BuiltinModuleRecord kTable[] = {
     /*   1 */ {"Audio Out", "", 0, 0, nullptr, nullptr, 0x108, nullptr, &declare_audio_out},
     /*   2 */ {"ADSR", "", IDS_ADSR, IDS_WAVEFORM, nullptr, nullptr, 0x100, nullptr, &declare_adsr},
-    /*   3 */ {"Container", "", 0, 0, nullptr, nullptr, 0x103, "CContainer", &declare_container},
-    /*   4 */ {"IO Mod", "", 0, 0, nullptr, nullptr, 0x106, nullptr, &declare_io_mod},
+    /*   3 */ {"Container", "", 0, 0, nullptr, &make_unit<ug_container>, 0x103, "CContainer", &declare_container},
+    /*   4 */ {"IO Mod", "", 0, 0, nullptr, &make_unit<ug_io_mod>, 0x106, nullptr, &declare_io_mod},
     /*   5 */ {"Slider", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_Slider", &declare_slider},
     /*   6 */ {"Text Entry", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_Text", &declare_text_entry},
     /*   7 */ {"List Entry", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_Combo", &declare_list_entry},
@@ -33,7 +35,7 @@ const BuiltinModuleRecord kTable[] = {
     /*  15 */ {"Patch Select", "", 0, 0, nullptr, nullptr, 0x100, "Ctl_PatchSel", &declare_patch_select},
     /*  16 */ {"MIDI In", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_midi_in},
     /*  17 */ {"Delay", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_delay},
-    /*  18 */ {"MIDI Adder(obsolete)", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_midi_adder},
+    /*  18 */ {"MIDI Adder(obsolete)", "", 0, 0, nullptr, &make_unit<ug_adder_midi>, 0x008, nullptr, &declare_midi_adder},
     /*  19 */ {"Clipper", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_clipper},
     /*  20 */ {"Monitor", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_tty", &declare_monitor},
     /*  21 */ {"Filter2 obsolete", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_moog_filter},
@@ -86,10 +88,10 @@ const BuiltinModuleRecord kTable[] = {
     /*  68 */ {"Freq Analyser", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_FreqAn", &declare_freq_analyser},
     /*  69 */ {"UConverter_SB", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_inverter},
     /*  70 */ {"UConverter_BS", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_inverter},
-    /*  71 */ {"Float Adder", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_float_adder},
+    /*  71 */ {"Float Adder", "", 0, 0, nullptr, &make_unit<ug_adder>, 0x008, nullptr, &declare_float_adder},
     /*  72 */ {"UConverter_SB_Midi", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_inverter},
     /*  73 */ {"UConverter_BS_Midi", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_inverter},
-    /*  74 */ {"MIDI Adder2", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_midi_adder},
+    /*  74 */ {"MIDI Adder2", "", 0, 0, nullptr, &make_unit<ug_adder_midi>, 0x008, nullptr, &declare_midi_adder},
     /*  75 */ {"Tester", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_inverter},
     /*  76 */ {"WaveShaper2", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_WaveShape2", &declare_wave_shaper},
     /*  77 */ {"MIDI Monitor", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_tty", &declare_midi_monitor},

@@ -1,0 +1,68 @@
+// What the engine asks of the object that owns it (the application object of
+// a plug-in instance): host musical time, the flush of host parameter
+// changes, messages for the user and panel refreshes. Every operation has a
+// harmless default, so an engine also runs without an owner (tests, tools).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+class CUG;
+
+// The host's time record, field for field and byte for byte like the VST 2
+// time-information record (88 bytes), so the shell can copy it across.
+struct TimeInfo {
+  double samplePos = 0;
+  double sampleRate = 0;
+  double nanoSeconds = 0;
+  double ppqPos = 0;
+  double tempo = 0;
+  double barStartPos = 0;
+  double cycleStartPos = 0;
+  double cycleEndPos = 0;
+  std::int32_t timeSigNumerator = 0;
+  std::int32_t timeSigDenominator = 0;
+  std::int32_t smpteOffset = 0;
+  std::int32_t smpteFrameRate = 0;
+  std::int32_t samplesToNextClock = 0;
+  std::int32_t flags = 0;
+};
+static_assert(sizeof(TimeInfo) == 88, "TimeInfo must match the host's record");
+
+// Time-information flag bits (same values as the host's).
+enum TimeInfoFlags : std::int32_t {
+  TIF_TRANSPORT_CHANGED = 1,
+  TIF_TRANSPORT_PLAYING = 2,
+  TIF_TRANSPORT_CYCLE_ACTIVE = 4,
+  TIF_TRANSPORT_RECORDING = 8,
+  TIF_NANOS_VALID = 1 << 8,
+  TIF_PPQ_POS_VALID = 1 << 9,
+  TIF_TEMPO_VALID = 1 << 10,
+  TIF_BARS_VALID = 1 << 11,
+  TIF_CYCLE_POS_VALID = 1 << 12,
+  TIF_TIME_SIG_VALID = 1 << 13,
+  TIF_SMPTE_VALID = 1 << 14,
+  TIF_CLOCK_VALID = 1 << 15,
+};
+
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+  // The host's time for the current audio call, or null when it gives none.
+  // Audio thread.
+  virtual const TimeInfo* host_time_info(std::int32_t /*filter*/) { return nullptr; }
+  // Host parameter values changed: write them into the panel-control units.
+  // Audio thread, at the start of a run.
+  virtual void flush_host_parameters() {}
+  // A message for the user, raised on the audio thread; shown at the next
+  // idle call.
+  virtual void report_message(const std::string& /*text*/) {}
+  // A module whose displayed values changed (refreshed at the next idle).
+  virtual void queue_module_refresh(CUG* /*module*/) {}
+  // The name of a module, for message texts.
+  virtual std::string module_name(const CUG* /*module*/) { return {}; }
+};
+
+}  // namespace mv

@@ -1,0 +1,108 @@
+#include "engine/ug_container.h"
+
+#include "engine/audio_master.h"
+#include "engine/container_declarations.h"
+#include "engine/module_registry.h"
+#include "modules/adders.h"
+
+namespace mv {
+
+VoiceList::VoiceList() { add_voice(); }
+
+Voice& VoiceList::add_voice() {
+  voices.push_back(std::make_unique<Voice>());
+  voices.back()->index = static_cast<int>(voices.size()) - 1;
+  return *voices.back();
+}
+
+// ---- ug_container ---------------------------------------------------------------
+
+ug_container::ug_container() { set_process_fn(&ug_base::suspend_when_idle); }
+
+ug_container::~ug_container() {
+  // Units go last to first; each takes its connections with it.
+  while (!owned_.empty()) owned_.pop_back();
+}
+
+void ug_container::list_plugs(InterfaceObjectArray& d) {
+  const std::size_t first = d.size();
+  declare_container(d);
+  d[first + 1].variable = &polyphony;
+  d[first + 2].variable = &midi_automation;
+  d[first + 3].variable = &show_controls;
+}
+
+void ug_container::add_unit(ug_base* unit) {
+  if (!unit) return;
+  owned_.emplace_back(unit);
+  unit->container = this;
+  if (!unit->master) unit->master = master;
+  current_voice().units.push_back(unit);
+}
+
+ug_base* ug_container::io_mod() {
+  for (ug_base* u : voices.front()->units)
+    if (u->flags & UGF_IO_MOD) return u;
+  auto* io = new ug_io_mod();
+  io->master = master;
+  io->patch_owner = patch_owner;
+  add_unit(io);
+  return io;
+}
+
+ug_base* ug_container::create_adder(int data_type) {
+  const char* type_name = data_type == DT_MIDI ? "MIDI Adder2" : "Float Adder";
+  ug_base* adder = nullptr;
+  if (const Module_Info* info = registry().find(type_name)) adder = info->create_ug();
+  if (!adder) {
+    if (data_type == DT_MIDI) {
+      adder = new ug_adder_midi();
+    } else {
+      adder = new ug_adder();
+    }
+  }
+  adder->master = master;
+  adder->container = this;
+  InterfaceObjectArray declarations;
+  adder->list_plugs(declarations);
+  for (std::size_t i = 0; i < declarations.size(); ++i)
+    if (!(declarations[i].flags & IO_AUTODUPLICATE)) adder->add_plug(declarations[i], static_cast<int>(i));
+  adder->create_buffers();
+  add_unit(adder);
+  return adder;
+}
+
+void ug_container::open() {
+  ug_base::open();
+  for (auto& v : voices) {
+    for (ug_base* u : v->units) {
+      u->master = master;
+      u->voice_id = v->index;
+      u->open();
+    }
+    v->open = true;
+    v->suspended = false;
+  }
+}
+
+void ug_container::close() {
+  for (auto& v : voices) {
+    if (!v->open) continue;
+    for (ug_base* u : v->units) u->close();
+    v->open = false;
+  }
+  ug_base::close();
+}
+
+// ---- ug_io_mod -------------------------------------------------------------------
+
+ug_io_mod::ug_io_mod() { flags |= UGF_IO_MOD | UGF_NOT_POLYPHONIC; }
+
+void ug_io_mod::list_plugs(InterfaceObjectArray& d) { declare_io_mod(d); }
+
+void ug_io_mod::open() {
+  ug_base::open();
+  set_process_fn(&ug_base::suspend_when_idle);
+}
+
+}  // namespace mv

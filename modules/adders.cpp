@@ -1,0 +1,114 @@
+#include "modules/adders.h"
+
+#include "modules/declarations.h"
+
+namespace mv {
+
+
+// ---- Float Adder --------------------------------------------------------------------
+
+void ug_adder::list_plugs(InterfaceObjectArray& d) {
+  const std::size_t first = d.size();
+  declare_float_adder(d);
+  bind_volts(d[first], &out_);
+}
+
+void ug_adder::open() {
+  ug_base::open();
+  // Room for every entry, so a change never allocates.
+  if (const InputArray_Float* a = plug(1)->float_inputs()) streaming_.reserve(a->entries.size());
+  constant_ = 0.0f;
+  set_process_fn(&ug_adder::sub_process_const);
+}
+
+void ug_adder::on_input_state(std::uint32_t time, UPlug*, int) { recompute(time); }
+
+void ug_adder::recompute(std::uint32_t time) {
+  constant_ = 0.0f;
+  streaming_.clear();
+  if (const InputArray_Float* a = plug(1)->float_inputs()) {
+    int offset = block_offset();
+    for (const adder_input_info& e : a->entries) {
+      if (!e.block) continue;
+      if (e.state == ST_RUN) {
+        streaming_.push_back(e.block->samples());
+      } else {
+        int i = offset < 0 ? 0 : (offset >= e.block->size() ? e.block->size() - 1 : offset);
+        constant_ += e.block->get(i);
+      }
+    }
+  }
+  if (streaming_.empty()) {
+    reset_sleep_countdown();
+    set_process_fn(&ug_adder::sub_process_const);
+    plug(0)->set_state(time, ST_ONE_OFF);
+  } else {
+    set_process_fn(&ug_adder::sub_process);
+    plug(0)->set_state(time, ST_RUN);
+  }
+}
+
+void ug_adder::sub_process_const(int start, int count) {
+  float* __restrict out = out_ + start;
+  const float c = constant_;
+  for (int i = 0; i < count; ++i) out[i] = c;
+  sleep_countdown -= count;
+  // Every sample of the block now holds the constant.
+  if (sleep_countdown <= 0) set_process_fn(&ug_base::suspend_when_idle);
+}
+
+void ug_adder::sub_process(int start, int count) {
+  float* __restrict out = out_ + start;
+  std::size_t first = 0;
+  if (constant_ != 0.0f) {
+    const float c = constant_;
+    for (int i = 0; i < count; ++i) out[i] = c;
+  } else {
+    const float* __restrict in = streaming_[0] + start;
+    for (int i = 0; i < count; ++i) out[i] = in[i];
+    first = 1;
+  }
+  for (std::size_t j = first; j < streaming_.size(); ++j) {
+    const float* __restrict in = streaming_[j] + start;
+    for (int i = 0; i < count; ++i) out[i] += in[i];
+  }
+}
+
+ug_voice_combiner::ug_voice_combiner() { flags |= UGF_NOT_POLYPHONIC; }
+
+// ---- MIDI Adder2 --------------------------------------------------------------------
+
+void ug_adder_midi::list_plugs(InterfaceObjectArray& d) { declare_midi_adder(d); }
+
+bool ug_adder_midi::merge() {
+  InputArray_Midi2* in = plug(1)->midi_inputs();
+  UMidiBuffer* out = plug(0)->midi_buffer();
+  if (!in || !out) return false;
+  bool moved = false;
+  for (;;) {
+    midi_input* best = nullptr;
+    std::uint32_t best_time = 0;
+    for (midi_input& e : in->entries) {
+      if (e.empty()) continue;
+      const std::uint32_t t = e.peek().time;
+      // The oldest record first; on equal times the later entry.
+      if (!best || !clock_after(t, best_time)) {
+        best = &e;
+        best_time = t;
+      }
+    }
+    if (!best) break;
+    out->append(best->take());
+    moved = true;
+  }
+  if (moved) plug(0)->announce_midi();
+  return moved;
+}
+
+void ug_adder_midi::process(int count) {
+  const bool moved = merge();
+  ug_base::process(count);
+  if (!moved) suspend_when_idle(0, 0);
+}
+
+}  // namespace mv
