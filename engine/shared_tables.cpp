@@ -3,6 +3,9 @@
 #include <map>
 #include <tuple>
 
+#include "engine/audio_master.h"
+#include "engine/ug_base.h"
+
 namespace mv {
 
 namespace {
@@ -55,6 +58,11 @@ std::size_t live_shared_tables() {
 }
 
 }  // namespace detail
+
+SharedTables* shared_tables_of(const ug_base& unit) {
+  if (unit.master && unit.master->app) return unit.master->app->shared_tables();
+  return nullptr;
+}
 
 void SharedTables::hold(std::type_index type, const std::string& name, int key,
                         const std::shared_ptr<const void>& table) {

@@ -86,6 +86,12 @@ class SharedTables {
   std::vector<Entry> held_;
 };
 
+class ug_base;
+// The shared tables of the application object that owns the unit's engine,
+// or null when the engine has no owner (the unit's own pointers then keep
+// what it asks for).
+SharedTables* shared_tables_of(const ug_base& unit);
+
 // Key of a table that depends on the sample rate.
 inline int sample_rate_key(float sample_rate) {
   if (!(sample_rate > 0.0f)) return 0;
