@@ -12,6 +12,10 @@
 
 namespace mv::platform {
 
+// Texts crossing this interface (paths, messages, environment) are UTF-8. On
+// Windows a path that is not valid UTF-8 is taken in the system's ANSI code
+// page, as 8-bit texts from older files are.
+
 // ---- Dynamic libraries -----------------------------------------------------
 
 using LibraryHandle = void*;
@@ -82,6 +86,10 @@ char path_separator();
 // Files in folder whose names match pattern ("*" and "?" wildcards, compared
 // case-insensitively on Windows). Names only, no folders, sorted.
 std::vector<std::string> find_files(const std::string& folder, const std::string& pattern);
+
+// Matches a file name against a pattern of "*" (any run) and "?" (any one
+// character); every other character is literal. Case-insensitive on Windows.
+bool wildcard_match(const std::string& name, const std::string& pattern);
 
 // Opens a file for reading while other programs may keep it open for writing.
 // Null on failure.

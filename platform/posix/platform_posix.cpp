@@ -4,19 +4,22 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fnmatch.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 
 namespace mv::platform {
 
 LibraryHandle load_library(const std::string& path, std::string* error) {
+  dlerror();  // forget an earlier failure
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h && error) {
     const char* e = dlerror();
@@ -35,11 +38,19 @@ void unload_library(LibraryHandle lib) {
 
 std::string own_library_path() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&own_library_path), &info) && info.dli_fname) {
-    char resolved[4096];
-    if (realpath(info.dli_fname, resolved)) return resolved;
-    return info.dli_fname;
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&own_library_path), &info, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) &&
+      map && map->l_name && map->l_name[0] != '\0') {
+    char resolved[PATH_MAX];
+    if (realpath(map->l_name, resolved)) return resolved;
+    return map->l_name;
   }
+  // The main program: the loader knows it only by the name it was started
+  // with, so ask the kernel.
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) return std::string(exe, static_cast<std::size_t>(n));
   return {};
 }
 
@@ -58,7 +69,7 @@ void yield_thread() { sched_yield(); }
 
 void sleep_ms(unsigned ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 
@@ -84,7 +95,7 @@ std::vector<std::string> find_files(const std::string& folder, const std::string
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    if (!wildcard_match(name, pattern)) continue;
     std::string full = (folder.empty() ? std::string(".") : folder) + "/" + name;
     struct stat st {};
     if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
@@ -94,7 +105,9 @@ std::vector<std::string> find_files(const std::string& folder, const std::string
   return names;
 }
 
-std::FILE* open_shared_read(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+// POSIX has no share modes: readers and writers never lock each other out.
+// Close-on-exec keeps the handle out of programs the product starts.
+std::FILE* open_shared_read(const std::string& path) { return std::fopen(path.c_str(), "rbe"); }
 
 bool file_exists(const std::string& path) {
   struct stat st {};
