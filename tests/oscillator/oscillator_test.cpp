@@ -11,6 +11,7 @@
 
 #include "engine/shared_tables.h"
 #include "modules/oscillators.h"
+#include "support/measure.h"
 #include "support/spectrum.h"
 #include "support/unit_harness.h"
 
@@ -54,7 +55,7 @@ TEST(OscillatorPitch, FiveVoltsIs440HzAndOneVoltPerOctaveHoldsAcrossTheRange) {
       Rig r(rate);
       r.h.set(r.osc, O::PN_PITCH, volts(v));
       const auto out = r.play(static_cast<int>(rate) * 2);
-      const double err = test::cents(test::zero_crossing_frequency(out, rate), expected);
+      const double err = test::cents(test::pitch_zero_crossings(out, rate), expected);
       EXPECT_NEAR(err, 0.0, 0.01) << v << " V at " << rate;
       worst = std::max(worst, std::fabs(err));
     }
@@ -67,7 +68,7 @@ TEST(OscillatorPitch, KiloHertzScaleAndStreamingPitchMatchTheStaticOne) {
   Rig khz(48000.0f);
   khz.h.set(khz.osc, O::PN_FREQ_SCALE, "1");
   khz.h.set(khz.osc, O::PN_PITCH, "0.44");
-  EXPECT_NEAR(test::zero_crossing_frequency(khz.play(48000), 48000), 440.0, 0.001);
+  EXPECT_NEAR(test::pitch_zero_crossings(khz.play(48000), 48000), 440.0, 0.001);
 
   // The same pitch given as a constant and as a streaming signal: the same
   // samples.
@@ -130,7 +131,7 @@ TEST(OscillatorBandLimit, SquareHasNoEvenHarmonicsAndAPitchAboveTheTopTableIsSil
   Rig high(44100.0f, O::WS_SINE);
   high.h.set(high.osc, O::PN_PITCH, volts(volts_for_hz(19900.0)));
   const auto out = high.play(4096);
-  EXPECT_EQ(test::peak(out, 64), 0.0);
+  EXPECT_EQ(test::peak(std::span<const float>(out).subspan(64)), 0.0);
 }
 
 TEST(OscillatorBandLimit, LevelsSwitchWithOneSemitoneOfHysteresisAndA20SampleFade) {

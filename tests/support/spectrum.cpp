@@ -102,34 +102,6 @@ double Spectrum::peak_frequency(double lo_hz, double hi_hz) const {
   return (static_cast<double>(best) + d) * b;
 }
 
-double zero_crossing_frequency(const std::vector<float>& x, double rate, std::size_t offset) {
-  double first = -1, last = -1;
-  int cycles = -1;
-  for (std::size_t i = offset + 1; i < x.size(); ++i) {
-    if (x[i - 1] <= 0.0f && x[i] > 0.0f) {
-      const double t = static_cast<double>(i - 1) + x[i - 1] / (static_cast<double>(x[i - 1]) - x[i]);
-      if (first < 0) first = t;
-      last = t;
-      ++cycles;
-    }
-  }
-  if (cycles < 1) return 0;
-  return cycles * rate / (last - first);
-}
-
-double rms(const std::vector<float>& x, std::size_t offset) {
-  double s = 0;
-  std::size_t n = 0;
-  for (std::size_t i = offset; i < x.size(); ++i, ++n) s += static_cast<double>(x[i]) * x[i];
-  return n ? std::sqrt(s / static_cast<double>(n)) : 0.0;
-}
-
-double peak(const std::vector<float>& x, std::size_t offset) {
-  double m = 0;
-  for (std::size_t i = offset; i < x.size(); ++i) m = std::max(m, std::fabs(static_cast<double>(x[i])));
-  return m;
-}
-
 double to_db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-20)); }
 
 double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }

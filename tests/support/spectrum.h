@@ -1,6 +1,7 @@
-// Measuring sound in tests: a windowed magnitude spectrum (FFT), frequency
-// by spectral peak or by zero crossings, level, and the strongest component
-// that is not a harmonic of a given fundamental (aliasing).
+// High-dynamic-range spectra for tests (a window whose side lobes lie below
+// anything a float signal holds), amplitudes of single components, and the
+// strongest component that is no harmonic of a fundamental (aliasing). Level
+// and pitch by zero crossings: support/measure.h.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,6 @@ struct Spectrum {
 };
 Spectrum spectrum_of(const std::vector<float>& x, double rate, std::size_t offset = 0);
 
-// Frequency from the interpolated rising zero crossings (clean periodic
-// signals that cross zero once upward per cycle).
-double zero_crossing_frequency(const std::vector<float>& x, double rate, std::size_t offset = 0);
-
-double rms(const std::vector<float>& x, std::size_t offset = 0);
-double peak(const std::vector<float>& x, std::size_t offset = 0);
 double to_db(double ratio);
 double cents(double f, double reference);
 
