@@ -196,6 +196,14 @@ CDocOb* CContainer::AddChild(std::unique_ptr<CDocOb> object) {
   return raw;
 }
 
+CDocOb* CContainer::AppendLoadedChild(std::unique_ptr<CDocOb> object) {
+  if (!object) return nullptr;
+  CDocOb* raw = object.get();
+  raw->SetParent(this);
+  children_.push_back(std::move(object));
+  return raw;
+}
+
 CDocOb* CContainer::InsertChild(std::unique_ptr<CDocOb> object) {
   CDocOb* raw = AddChild(std::move(object));
   if (!raw) return nullptr;
