@@ -1,46 +1,46 @@
 #include "document/refresh_queue.h"
 
+#include <atomic>
+
 #include "document/ug.h"
 
 namespace mv {
 
-RefreshQueue::RefreshQueue() { queue_.reserve(64); }
+namespace {
+
+// The module's queued mark, shared by both threads.
+std::atomic_ref<bool> queued_mark(CUG* module) { return std::atomic_ref<bool>(module->refresh_pending); }
+
+}  // namespace
+
+RefreshQueue::RefreshQueue() : queue_(64) {}
 
 void RefreshQueue::reserve(std::size_t modules) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  queue_.reserve(modules);
-  taking_.reserve(modules);
+  if (modules <= queue_.capacity()) return;
+  clear();
+  queue_.reset(modules);
 }
 
 void RefreshQueue::add(CUG* module) {
   if (!module) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (module->refresh_pending) return;
-  module->refresh_pending = true;
-  queue_.push_back(module);
+  if (queued_mark(module).exchange(true, std::memory_order_acq_rel)) return;
+  if (!queue_.push(module)) queued_mark(module).store(false, std::memory_order_release);
 }
 
 void RefreshQueue::drain() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    taking_.swap(queue_);
-    // A module leaves the queue before its refresh, so a value that changes
-    // while it refreshes queues it again.
-    for (CUG* m : taking_) m->refresh_pending = false;
+  // Only what is queued now: a module that changes again while it refreshes
+  // is queued anew for the next call.
+  for (std::size_t n = queue_.size(); n > 0; --n) {
+    CUG* module = nullptr;
+    if (!queue_.pop(module)) break;
+    queued_mark(module).store(false, std::memory_order_release);
+    module->Refresh();
   }
-  for (CUG* m : taking_) m->Refresh();
-  taking_.clear();
 }
 
 void RefreshQueue::clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (CUG* m : queue_) m->refresh_pending = false;
-  queue_.clear();
-}
-
-std::size_t RefreshQueue::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return queue_.size();
+  CUG* module = nullptr;
+  while (queue_.pop(module)) queued_mark(module).store(false, std::memory_order_release);
 }
 
 }  // namespace mv

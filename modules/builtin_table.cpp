@@ -10,6 +10,7 @@
 #include "engine/ug_container.h"
 #include "modules/adders.h"
 #include "modules/declarations.h"
+#include "modules/vst_io.h"
 
 namespace mv {
 
@@ -111,8 +112,8 @@ const BuiltinModuleRecord kTable[] = {
     /*  91 */ {"MIDI Automator Output", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_midi_automator_output},
     /*  92 */ {"MIDI Filter", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_midi_filter},
     /*  93 */ {"Step Counter", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_step_counter},
-    /*  94 */ {"VST Input", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_vst_input},
-    /*  95 */ {"VST Output", "", 0, 0, nullptr, nullptr, 0x008, nullptr, &declare_vst_output},
+    /*  94 */ {"VST Input", "", 0, 0, nullptr, &make_unit<ug_vst_in>, 0x008, nullptr, &declare_vst_input},
+    /*  95 */ {"VST Output", "", 0, 0, nullptr, &make_unit<ug_vst_out>, 0x008, nullptr, &declare_vst_output},
     /*  96 */ {"Multistage Env", "", 0, 0, nullptr, nullptr, 0x180, "Ctl_Env_Edit", &declare_multistage_env},
     /*  97 */ {"Tabbed Box", "", 0, 0, nullptr, nullptr, 0x080, "CTabBox", nullptr},
     /*  98 */ {"Comparator", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_comparator},

@@ -1,0 +1,115 @@
+#include "modules/vst_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/audio_master.h"
+#include "modules/declarations.h"
+
+namespace mv {
+
+namespace {
+
+VstIoHost* io_host(const ug_base& unit) {
+  return unit.master ? dynamic_cast<VstIoHost*>(unit.master->app) : nullptr;
+}
+
+}  // namespace
+
+// ---- ug_vst_in ---------------------------------------------------------------------
+
+ug_vst_in::ug_vst_in() { set_process_fn(&ug_vst_in::sub_process); }
+
+ug_vst_in::~ug_vst_in() = default;
+
+void ug_vst_in::list_plugs(InterfaceObjectArray& declarations) { declare_vst_input(declarations); }
+
+void ug_vst_in::open() {
+  ug_base::open();
+  host_channels_.assign(static_cast<std::size_t>(channel_count()), nullptr);
+  set_process_fn(&ug_vst_in::sub_process);
+  // Host audio changes all the time.
+  for (int i = 1; i < plug_count(); ++i) plugs[static_cast<std::size_t>(i)]->set_state(clock, ST_RUN);
+  if (VstIoHost* host = io_host(*this)) host->set_vst_in(this);
+}
+
+void ug_vst_in::close() {
+  if (VstIoHost* host = io_host(*this)) host->set_vst_in(nullptr);
+  ug_base::close();
+}
+
+void ug_vst_in::set_host_buffers(float* const* inputs, int host_count) {
+  const int n = static_cast<int>(host_channels_.size());
+  const int given = inputs ? std::min(n, std::max(host_count, 0)) : 0;
+  for (int i = 0; i < given; ++i) host_channels_[static_cast<std::size_t>(i)] = inputs[i];
+  for (int i = given; i < n; ++i) host_channels_[static_cast<std::size_t>(i)] = nullptr;
+}
+
+void ug_vst_in::sub_process(int start, int count) {
+  const int n = std::min(static_cast<int>(host_channels_.size()), channel_count());
+  for (int i = 0; i < n; ++i) {
+    float* to = plugs[static_cast<std::size_t>(i + 1)]->get_samples();
+    if (!to) continue;
+    to += start;
+    const float*& from = host_channels_[static_cast<std::size_t>(i)];
+    if (from) {
+      std::memcpy(to, from, sizeof(float) * static_cast<std::size_t>(count));
+      from += count;
+    } else {
+      std::fill(to, to + count, 0.0f);
+    }
+  }
+}
+
+// ---- ug_vst_out --------------------------------------------------------------------
+
+ug_vst_out::ug_vst_out() {
+  flags |= UGF_NOT_POLYPHONIC;
+  set_process_fn(&ug_vst_out::sub_process);
+}
+
+ug_vst_out::~ug_vst_out() = default;
+
+void ug_vst_out::list_plugs(InterfaceObjectArray& declarations) { declare_vst_output(declarations); }
+
+void ug_vst_out::open() {
+  ug_base::open();
+  host_channels_.assign(static_cast<std::size_t>(channel_count()), nullptr);
+  set_process_fn(&ug_vst_out::sub_process);
+  if (VstIoHost* host = io_host(*this)) host->set_vst_out(this);
+}
+
+void ug_vst_out::close() {
+  if (VstIoHost* host = io_host(*this)) host->set_vst_out(nullptr);
+  ug_base::close();
+}
+
+void ug_vst_out::set_host_buffers(float* const* outputs, int host_count, bool replacing) {
+  replacing_ = replacing;
+  const int n = static_cast<int>(host_channels_.size());
+  const int given = outputs ? std::min(n, std::max(host_count, 0)) : 0;
+  for (int i = 0; i < given; ++i) host_channels_[static_cast<std::size_t>(i)] = outputs[i];
+  for (int i = given; i < n; ++i) host_channels_[static_cast<std::size_t>(i)] = nullptr;
+}
+
+void ug_vst_out::sub_process(int start, int count) {
+  const int n = std::min(static_cast<int>(host_channels_.size()), channel_count());
+  for (int i = 0; i < n; ++i) {
+    float*& to = host_channels_[static_cast<std::size_t>(i)];
+    if (!to) continue;
+    const float* from = plugs[static_cast<std::size_t>(i + 1)]->get_samples();
+    if (replacing_) {
+      if (from)
+        std::memcpy(to, from + start, sizeof(float) * static_cast<std::size_t>(count));
+      else
+        std::fill(to, to + count, 0.0f);
+    } else if (from) {
+      float* __restrict out = to;
+      const float* __restrict in = from + start;
+      for (int k = 0; k < count; ++k) out[k] += in[k];
+    }
+    to += count;
+  }
+}
+
+}  // namespace mv
