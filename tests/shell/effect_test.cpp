@@ -1,0 +1,273 @@
+// The effect object as a host sees it: counts, names, programs and pins from
+// the patch, text calls kept within the host's buffers, and indexes checked.
+#include <cstring>
+
+#include "document/control.h"
+#include "shell/effect_factory.h"
+#include "shell_fixture.h"
+#include "support/paths.h"
+
+namespace mv::test {
+namespace {
+
+using EffectTest = ShellFixture;
+
+TEST_F(EffectTest, StartUpReportsThePatchOfTheTopContainer) {
+  PatchBuilder patch("Pad");
+  patch.sine_to_stereo();
+  MvVst* v = make(patch);
+  AEffect* e = v->aeffect();
+  EXPECT_EQ(e->magic, kEffectMagic);
+  EXPECT_EQ(e->numOutputs, 2);
+  EXPECT_EQ(e->numInputs, 0);
+  EXPECT_EQ(e->numParams, 0);
+  EXPECT_EQ(e->numPrograms, 1);  // no "Patch Select": no programs for the host
+  EXPECT_EQ(e->uniqueID, vst_fourcc('T', 's', 't', '1'));
+  EXPECT_EQ(e->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsCanMono | effFlagsIsSynth);
+  EXPECT_EQ(v->dispatch(effGetVstVersion, 0, 0, nullptr, 0), 2300);
+  EXPECT_EQ(v->dispatch(effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
+  EXPECT_EQ(host.count(audioMasterNeedIdle), 1);
+  // The host's audio meets the patch in the top container.
+  int io_modules = 0;
+  for (std::size_t i = 0; i < v->patch()->ChildCount(); ++i) {
+    const std::string type = v->patch()->ChildAt(i)->TypeName();
+    io_modules += type == "VST Output" || type == "VST Input";
+  }
+  EXPECT_EQ(io_modules, 2);
+}
+
+TEST_F(EffectTest, AnswersFromThePatchFlags) {
+  PatchBuilder patch;
+  patch.doc->option_flags = 0;
+  patch.doc->mono = false;
+  patch.doc->unique_id_text = "AB";
+  patch.sine_to_stereo();
+  MvVst* v = make(patch);
+  EXPECT_EQ(v->aeffect()->flags, effFlagsProgramChunks | effFlagsCanReplacing);
+  EXPECT_EQ(v->aeffect()->uniqueID, vst_fourcc('A', 'B', ' ', ' '));
+  VstPinProperties pin;
+  ASSERT_EQ(v->dispatch(effGetOutputProperties, 0, 0, &pin, 0), 1);
+  EXPECT_EQ(pin.flags, kVstPinIsActive);  // stereo pairs only with flag 2
+  EXPECT_EQ(v->dispatch(effGetOutputProperties, 2, 0, &pin, 0), 0);
+  EXPECT_EQ(v->dispatch(effGetOutputProperties, -1, 0, &pin, 0), 0);
+  EXPECT_EQ(v->dispatch(effGetInputProperties, 0, 0, &pin, 0), 0);
+}
+
+TEST_F(EffectTest, OutputPinsNameThePlugs) {
+  PatchBuilder patch;
+  patch.sine_to_stereo();
+  MvVst* v = make(patch);
+  VstPinProperties pin;
+  std::memset(&pin, 0x55, sizeof pin);
+  ASSERT_EQ(v->dispatch(effGetOutputProperties, 1, 0, &pin, 0), 1);
+  EXPECT_EQ(pin.flags, kVstPinIsActive | kVstPinIsStereo);
+  EXPECT_STREQ(pin.label, "Audio Out");
+  EXPECT_STREQ(pin.shortLabel, "Audio O");
+  EXPECT_EQ(pin.arrangementType, 0);
+}
+
+TEST_F(EffectTest, CanDoAnswersByThePatchsMidiPlugs) {
+  struct Case {
+    bool midi_in, midi_out;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    PatchBuilder patch;
+    patch.sine_to_stereo();
+    CUG* thru = patch.add("Test MIDI Thru");
+    if (c.midi_in) patch.input(PatchBuilder::plug(thru, "MIDI In"));
+    if (c.midi_out) patch.output(PatchBuilder::plug(thru, "MIDI Out"));
+    MvVst* v = make(patch);
+    auto ask = [&](const char* what) { return v->dispatch(effCanDo, 0, 0, const_cast<char*>(what), 0); };
+    EXPECT_EQ(ask("receiveVstMidiEvent"), c.midi_in ? 1 : -1);
+    EXPECT_EQ(ask("sendVstMidiEvent"), c.midi_out ? 1 : -1);
+    EXPECT_EQ(ask("receiveVstEvents"), 0);
+    EXPECT_EQ(ask("bypass"), 0);
+    EXPECT_EQ(ask("receiveVstMidiEvents"), 0);  // exact match only
+    EXPECT_EQ(v->dispatch(effCanDo, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(v->num_outputs(), 2);  // MIDI plugs are not audio channels
+    vst.reset();
+  }
+}
+
+// Every text lands within the size the call publishes, terminator included.
+TEST_F(EffectTest, TextsStayWithinTheHostsBuffers) {
+  const std::string long_name(80, 'N');
+  PatchBuilder patch(long_name);
+  patch.doc->vendor_text = std::string(100, 'V');
+  patch.doc->product_text = std::string(100, 'P');
+  patch.doc->option_flags = 4;  // own branding: name and vendor as stored
+  patch.sine_to_stereo();
+  CUG* slider = patch.add("Slider", std::string(50, 'S'));
+  (void)slider;
+  MvVst* v = make(patch);
+  v->patch()->SetProgramName(std::string(60, 'p'));
+  struct Case {
+    VstInt32 opcode;
+    VstInt32 index;
+    std::size_t size;
+    std::size_t expected_length;
+  };
+  const Case cases[] = {
+      {effGetEffectName, 0, kVstMaxEffectNameLen, 31},
+      {effGetVendorString, 0, kVstMaxVendorStrLen, 63},
+      {effGetProductString, 0, kVstMaxProductStrLen, 63},
+      {effGetProgramName, 0, kVstMaxProgNameLen, 23},
+      {effGetProgramNameIndexed, 0, kVstMaxProgNameLen, 23},
+      {effGetParamName, 0, 32, 31},  // parameter texts keep their 31-character cut
+  };
+  for (const Case& c : cases) {
+    char buffer[300];
+    std::memset(buffer, 0x7F, sizeof buffer);
+    v->dispatch(c.opcode, c.index, 0, buffer, 0);
+    EXPECT_EQ(std::strlen(buffer), c.expected_length) << "opcode " << c.opcode;
+    for (std::size_t i = c.size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x7F) << "opcode " << c.opcode;
+  }
+}
+
+TEST_F(EffectTest, EffectNameKeepsTheSuffixWhole) {
+  struct Case {
+    std::string title;
+    std::uint32_t flags;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Pad", 0, "Pad - Morvatone"},
+      {"A twenty-five char name!", 0, "A twenty-five char  - Morvatone"},
+      {std::string(40, 'x'), 4, std::string(31, 'x')},
+      {"Branded", 4, "Branded"},
+  };
+  for (const Case& c : cases) {
+    PatchBuilder patch(c.title);
+    patch.doc->option_flags = c.flags;
+    MvVst* v = make(patch);
+    char buffer[256] = {};
+    EXPECT_EQ(v->dispatch(effGetEffectName, 0, 0, buffer, 0), 1);
+    EXPECT_EQ(std::string(buffer), c.expected);
+    EXPECT_LE(std::strlen(buffer), 31u);
+    std::memset(buffer, 0, sizeof buffer);
+    v->dispatch(effGetVendorString, 0, 0, buffer, 0);
+    EXPECT_EQ(std::string(buffer), c.flags & 4 ? "Test Vendor" : CMorvatoneAppVST::kFixedVendor);
+    vst.reset();
+  }
+}
+
+TEST_F(EffectTest, ProgramCountComesFromThePatchWithinPatchMemory) {
+  struct Case {
+    bool patch_select;
+    int stored;
+    int expected;
+  };
+  for (const Case c : {Case{false, 16, 1}, Case{true, 16, 16}, Case{true, 300, 128}, Case{true, 0, 1},
+                       Case{true, -5, 1}}) {
+    PatchBuilder patch;
+    patch.doc->program_count = c.stored;
+    if (c.patch_select) patch.add("Patch Select");
+    MvVst* v = make(patch);
+    EXPECT_EQ(v->aeffect()->numPrograms, c.expected) << c.stored;
+    vst.reset();
+  }
+}
+
+TEST_F(EffectTest, ProgramsFollowAPatchSelectInAnAncestorShownOnItsPanel) {
+  PatchBuilder patch;
+  patch.doc->program_count = 8;
+  std::unique_ptr<CDocOb> select(registry().create_document_object("Patch Select"));
+  patch.doc->GetRoot()->InsertChild(std::move(select));
+  // Programs reach the plug-in's container only when it shows its controls
+  // on its parent.
+  EXPECT_FALSE(OffersPrograms(*patch.top));
+  PatchBuilder::plug(patch.top, "Show Controls")->SetValueText("1");
+  EXPECT_TRUE(OffersPrograms(*patch.top));
+  MvVst* v = make(patch);
+  EXPECT_EQ(v->aeffect()->numPrograms, 8);
+}
+
+TEST_F(EffectTest, ProgramIndexesFromTheHostAreChecked) {
+  PatchBuilder patch;
+  patch.doc->program_count = 4;
+  patch.add("Patch Select");
+  patch.top->SetPatchName(2, "Lead");
+  MvVst* v = make(patch);
+  char buffer[64] = {};
+  EXPECT_EQ(v->dispatch(effGetProgramNameIndexed, 2, -1, buffer, 0), 1);
+  EXPECT_STREQ(buffer, "Lead");
+  for (int bad : {-1, 4, 127, 1000}) {
+    std::strcpy(buffer, "untouched");
+    EXPECT_EQ(v->dispatch(effGetProgramNameIndexed, bad, -1, buffer, 0), 0) << bad;
+    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_EQ(v->dispatch(effCopyProgram, bad, 0, nullptr, 0), 0) << bad;
+    v->dispatch(effSetProgram, 0, bad, nullptr, 0);
+    EXPECT_EQ(v->dispatch(effGetProgram, 0, 0, nullptr, 0), 0) << bad;
+  }
+  v->dispatch(effSetProgram, 0, 2, nullptr, 0);
+  EXPECT_EQ(v->dispatch(effGetProgram, 0, 0, nullptr, 0), 2);
+  EXPECT_EQ(v->patch()->CurrentPatch(), 2);
+  v->dispatch(effGetProgramName, 0, 0, buffer, 0);
+  EXPECT_STREQ(buffer, "Lead");
+  char name[] = "Bass";
+  v->dispatch(effSetProgramName, 0, 0, name, 0);
+  EXPECT_EQ(v->patch()->GetPatchName(2), "Bass");
+}
+
+TEST_F(EffectTest, TheProgramParameterSelectsTheProgramAndTellsTheHost) {
+  PatchBuilder patch;
+  patch.doc->program_count = 8;
+  patch.add("Patch Select");
+  MvVst* v = make(patch);
+  generic_parameter* program = v->patch()->FindParameter("Program", false);
+  ASSERT_NE(program, nullptr);
+  program->SetValueText("5");
+  EXPECT_EQ(v->program(), 5);
+  EXPECT_EQ(host.count(audioMasterUpdateDisplay), 1);
+  v->dispatch(effSetProgram, 0, 3, nullptr, 0);  // the host's own choice is not echoed
+  EXPECT_EQ(host.count(audioMasterUpdateDisplay), 1);
+}
+
+TEST_F(EffectTest, HostParametersAreThePatchsControlsInNameOrder) {
+  PatchBuilder patch;
+  patch.add("Slider", "Cutoff");
+  patch.add("Slider", "Attack");
+  patch.add("Peak Meter", "Level");
+  patch.add("Slider", "Brightness");
+  MvVst* v = make(patch);
+  ASSERT_EQ(v->aeffect()->numParams, 4);
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    char buffer[64] = {};
+    v->dispatch(effGetParamName, i, 0, buffer, 0);
+    names.push_back(buffer);
+  }
+  // Inputs by name, then outputs.
+  EXPECT_EQ(names, (std::vector<std::string>{"Attack", "Brightness", "Cutoff", "Level"}));
+  char buffer[64];
+  std::strcpy(buffer, "x");
+  v->dispatch(effGetParamName, 4, 0, buffer, 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(v->get_parameter(-1), 0.0f);
+  EXPECT_EQ(v->get_parameter(4), 0.0f);
+  v->set_parameter(4, 0.5f);  // ignored
+  v->set_parameter(1, 0.25f);
+  EXPECT_EQ(v->get_parameter(1), 0.25f);
+}
+
+TEST_F(EffectTest, AMissingDataFileGivesTheMessageAndNoInstance) {
+  const std::string library = temp_file("No Such Plugin.so");
+  bool construction_failed = false;
+  {
+    MvVst v(&FakeHost::callback, library, &construction_failed);
+    EXPECT_TRUE(construction_failed);
+  }
+  const std::string data = library.substr(0, library.find_last_of('.')) + ".dat";
+  std::string name = data.substr(data.find_last_of("\\/") + 1);
+  name = name.substr(0, name.find_last_of('.'));
+  EXPECT_EQ(messages(), (std::vector<std::string>{name + ": Can't find plugin data file. (" + data + ")"}));
+}
+
+TEST_F(EffectTest, AHostThatIsNotVst2GetsNoEffect) {
+  host.version = 0;
+  EXPECT_EQ(create_effect(&FakeHost::callback), nullptr);
+  EXPECT_EQ(create_effect(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace mv::test
