@@ -41,7 +41,7 @@ bool valid_data_type(int t) { return t >= DT_ENUM && t <= DT_FLOAT; }
 // Document plugs that have an engine plug: declared, not a user-interface
 // plug, not the unconnected spare at the end of an autoduplicating list.
 bool has_engine_plug(const CPlug2& p) {
-  return p.IsDeclared() && (p.GetFlags() & PF_UI) == 0 && !p.IsSpare();
+  return p.IsDeclared() && (p.GetFlags() & IO_UI_COMMUNICATION) == 0 && !p.IsSpare();
 }
 
 bool holds_patch_select(const CContainer& c) {
@@ -98,14 +98,14 @@ ug_base* EngineBuilder::create_module_unit(CUG& m) {
       throw BuildError("the " + module_place(m) + " has a plug (number " + std::to_string(p->plug_index) +
                        ") that its type does not declare.");
     const std::uint32_t flags = p->GetFlags();
-    if ((flags & PF_UI) || p->IsSpare()) continue;
+    if ((flags & IO_UI_COMMUNICATION) || p->IsSpare()) continue;
     const int direction = p->GetDirection();
     const int type = p->GetDataType();
     if (!valid_direction(direction) || !valid_data_type(type))
       throw BuildError("the plug " + quoted(p->GetName()) + " of the " + module_place(m) +
                        " has an unknown direction or kind (" + std::to_string(direction) + ", " +
                        std::to_string(type) + ").");
-    if (flags & (PF_AUTODUPLICATE | PF_PLUG_GROUP)) {
+    if (flags & (IO_AUTODUPLICATE | IO_PLUG_GROUP)) {
       auto plug = std::make_unique<UPlug>(unit.get(), direction, type);
       if (p->plug_index < declarations.size()) {
         const std::uint32_t d = declarations[p->plug_index].flags;
@@ -202,7 +202,7 @@ void EngineBuilder::connect_lines(CContainer& c) {
     if (!m || !m->ug) continue;
     for (std::size_t k = 0; k < m->PlugCount(); ++k) {
       CPlug2* p = m->PlugAt(k);
-      if (!p->IsDeclared() || (p->GetFlags() & PF_UI) || p->GetDirection() != DR_OUT) continue;
+      if (!p->IsDeclared() || (p->GetFlags() & IO_UI_COMMUNICATION) || p->GetDirection() != DR_OUT) continue;
       for (CLine2* line : p->lines) {
         if (line->from_plug != p || !line->to_plug || !line->to_plug->owner) continue;
         CUG* n = line->to_plug->owner;
@@ -217,7 +217,7 @@ void EngineBuilder::connect_lines(CContainer& c) {
   if (&c != &top_ || !c.ug) return;
   for (std::size_t k = 0; k < c.PlugCount(); ++k) {
     CPlug2* p = c.PlugAt(k);
-    if (!p->IsDeclared() || (p->GetFlags() & PF_UI) || p->GetDirection() != DR_OUT) continue;
+    if (!p->IsDeclared() || (p->GetFlags() & IO_UI_COMMUNICATION) || p->GetDirection() != DR_OUT) continue;
     for (CLine2* line : p->lines) {
       if (line->from_plug != p || !line->to_plug || !line->to_plug->owner) continue;
       CUG* n = line->to_plug->owner;
@@ -244,7 +244,7 @@ void EngineBuilder::connect_line(CUG& from_module, CPlug2* from, CUG& to_module,
 void EngineBuilder::link_io_plugs(CUG& m) {
   for (std::size_t i = 0; i < m.PlugCount(); ++i) {
     CPlug2* p = m.PlugAt(i);
-    if (!p->IsDeclared() || (p->GetFlags() & PF_UI)) continue;
+    if (!p->IsDeclared() || (p->GetFlags() & IO_UI_COMMUNICATION)) continue;
     CPlug2* partner = p->GetPartner();
     if (!partner || !partner->owner) continue;
     UPlug* a = engine_plug(m, p);
@@ -271,7 +271,7 @@ void EngineBuilder::apply_output_defaults(CUG& m) {
   // to them (the connection announces the value).
   for (std::size_t i = 0; i < m.PlugCount(); ++i) {
     CPlug2* p = m.PlugAt(i);
-    if (!has_engine_plug(*p) || p->GetDirection() != DR_OUT || (p->GetFlags() & PF_LINKED_VALUE) == 0) continue;
+    if (!has_engine_plug(*p) || p->GetDirection() != DR_OUT || (p->GetFlags() & IO_LINKED_DATA) == 0) continue;
     if (UPlug* e = engine_plug(m, p)) e->set_default(p->GetValueText());
   }
 }

@@ -27,7 +27,7 @@ struct UConnection {
 };
 
 // Plug flags.
-enum UPlugFlags : std::uint32_t {
+enum PlugFlags : std::uint32_t {
   PF_POLY_CAPABLE = 0x2,    // declared polyphonic-capable by the unit
   PF_POLY_FED = 0x4,        // fed from a polyphonic source
   PF_MULTI_INPUT = 0x10,    // each connection is an entry of an input array
