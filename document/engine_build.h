@@ -17,6 +17,7 @@
 #include "document/refresh_queue.h"
 #include "engine/audio_master.h"
 #include "engine/engine_host.h"
+#include "engine/shared_tables.h"
 #include "engine/ug_container.h"
 
 namespace mv {
@@ -78,6 +79,8 @@ class EngineOwner : public EngineHost {
   // module by its title.
   void queue_module_refresh(CUG* module) override { refresh_queue_.add(module); }
   std::string module_name(const CUG* module) override;
+  // Lookup tables the engines asked for, kept across rebuilds.
+  SharedTables* shared_tables() override { return &shared_tables_; }
 
  protected:
   // Called after an engine is gone (the application shows reported
@@ -91,6 +94,7 @@ class EngineOwner : public EngineHost {
   float sample_rate_ = 44100.0f;
   int host_block_size_ = 512;
   CContainer* top_container_ = nullptr;
+  SharedTables shared_tables_;
   // Declared after the master: the units go first.
   std::unique_ptr<MvAudioMaster> master_;
   std::unique_ptr<ug_container> top_unit_;

@@ -1,6 +1,7 @@
 // Building an engine from a patch document: what runs matches what the
 // patch says, through container walls and to the host, and every failure
 // leaves a message and no engine.
+#include <cmath>
 #include <functional>
 
 #include "build_fixture.h"
@@ -102,6 +103,51 @@ TEST_F(BuildEngine, FlattenedContainersRunExactlyLikeTheirModulesInTheParent) {
     EXPECT_FLOAT_EQ(direct[t], (r2 + r1) * 0.2f) << t;
   }
   EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(BuildEngine, AFlattenedContainerOfRealModulesSoundsExactlyTheSame) {
+  // Two oscillators summed by a "Float Adder", inside a container or not.
+  auto build = [this](bool boxed) -> std::vector<float> {
+    doc = std::make_unique<CMorvatoneDocBase>();
+    doc->SetRoot(make_container());
+    root = doc->GetRoot();
+    root->SetTitle("Main");
+    CUG* saw = add("Oscillator", root, "Saw");
+    CUG* sine = add("Oscillator", root, "Sine");
+    plug(sine, "Waveform")->SetValueText("0");
+    plug(sine, "Pitch")->SetValueText("6.25");
+    CUG* probe = add("Test Probe", root, "P");
+    CContainer* box = boxed ? add_container(root, "Box") : root;
+    CUG* sum = add("Float Adder", box, "Sum");
+    for (CUG* osc : {saw, sine}) {
+      if (boxed)
+        line_in(plug(osc, "Audio Out"), box, plug(sum, "In"));
+      else
+        line(plug(osc, "Audio Out"), plug(sum, "In"));
+    }
+    if (boxed)
+      line_out(plug(sum, "Out"), box, plug(probe, "In"));
+    else
+      line(plug(sum, "Out"), plug(probe, "In"));
+    EngineOwner e;
+    e.set_host_block_size(64);
+    if (!e.start_engine(root)) {
+      ADD_FAILURE() << "no engine: " << (messages().empty() ? "" : messages().back());
+      return {};
+    }
+    EXPECT_EQ(sum->ug->container, e.top_unit());
+    run(e, 4096);
+    auto samples = unit_of<ProbeUnit>(probe)->samples;
+    e.teardown_engine();
+    return samples;
+  };
+  const std::vector<float> direct = build(false);
+  const std::vector<float> boxed = build(true);
+  ASSERT_EQ(direct.size(), 4096u);
+  EXPECT_EQ(boxed, direct);
+  double energy = 0;
+  for (float x : direct) energy += static_cast<double>(x) * x;
+  EXPECT_GT(std::sqrt(energy / static_cast<double>(direct.size())), 0.1) << "both oscillators are heard";
 }
 
 TEST_F(BuildEngine, HostAudioAndMidiReachThePatchThroughTheTopContainersPlugs) {
