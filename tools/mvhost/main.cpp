@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/vsthost/analyse.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/smf.h"
@@ -28,6 +29,7 @@ const char* kUsage =
     "         [--input in.wav] [--rate R] [--block N | --block random[:seed]]\n"
     "         [--format f32|s16] [--length seconds] [--param index=value ...]\n"
     "  mvhost validate <plugin> [--check name]\n"
+    "  mvhost analyse <file.wav>\n"
     "notes: note:start:duration[:velocity] with note as A4, C#5, Bb3 or a MIDI number;\n"
     "       times in seconds.\n";
 
@@ -269,7 +271,10 @@ int cmd_render(const std::vector<std::string>& args) {
   }
 
   Loaded l;
+  const auto created = std::chrono::steady_clock::now();
   if (!load(args[0], l, options.sample_rate, options.blocks.max_block())) return 1;
+  const double instance_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - created).count();
   for (auto [index, value] : params) {
     if (index >= l.plugin->effect()->numParams) {
       std::cerr << "mvhost: no parameter " << index << "\n";
@@ -289,7 +294,10 @@ int cmd_render(const std::vector<std::string>& args) {
     std::fflush(stderr);
   };
   RenderResult result;
+  const auto render_start = std::chrono::steady_clock::now();
   bool ok = render(*l.plugin, options, result, error);
+  const double render_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - render_start).count();
   if (shown) std::fprintf(stderr, "\n");
   if (!ok) {
     std::cerr << "mvhost: " << error << "\n";
@@ -302,6 +310,9 @@ int cmd_render(const std::vector<std::string>& args) {
   std::printf("rendered %zu frames in %zu blocks, %zu events, %zu channels at %d Hz to %s\n",
               result.output.frames(), result.blocks, result.events_sent, result.output.channels.size(),
               result.output.sample_rate, output.c_str());
+  const double audio_seconds = static_cast<double>(result.output.frames()) / result.output.sample_rate;
+  std::printf("instance created and opened in %.1f ms; rendered at %.0fx real time\n", instance_ms,
+              render_seconds > 0 ? audio_seconds / render_seconds : 0.0);
   if (!result.counts.clean() || result.counts.denormal)
     std::printf("warning: %zu NaN, %zu infinite, %zu denormal samples\n", result.counts.nan,
                 result.counts.infinite, result.counts.denormal);
@@ -318,6 +329,25 @@ int cmd_validate(const std::vector<std::string>& args) {
   return validate(args[0], filter, std::cout);
 }
 
+int cmd_analyse(const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage("analyse needs one WAV file");
+  WavData data;
+  std::string error;
+  if (!read_wav(args[0], data, error)) {
+    std::cerr << "mvhost: " << error << "\n";
+    return 1;
+  }
+  std::printf("%s: %zu channels, %zu frames at %d Hz (%.3f s)\n", args[0].c_str(), data.channels.size(),
+              data.frames(), data.sample_rate, static_cast<double>(data.frames()) / data.sample_rate);
+  const std::vector<ChannelAnalysis> result = analyse(data);
+  for (std::size_t c = 0; c < result.size(); ++c) {
+    const ChannelAnalysis& a = result[c];
+    std::printf("channel %zu: pitch %.2f Hz, level %.2f dBFS RMS, peak %.2f dBFS\n", c + 1, a.pitch_hz, a.rms_db,
+                a.peak_db);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,6 +358,7 @@ int main(int argc, char** argv) {
   if (command == "info") return cmd_info(args);
   if (command == "render") return cmd_render(args);
   if (command == "validate") return cmd_validate(args);
+  if (command == "analyse" || command == "analyze") return cmd_analyse(args);
   if (command == "-h" || command == "--help" || command == "help") {
     std::printf("%s", kUsage);
     return 0;

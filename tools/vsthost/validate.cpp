@@ -1,8 +1,10 @@
 // The validation checks.
 #include "tools/vsthost/validate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -210,6 +212,62 @@ CheckResult check_parameters(ValidateContext& ctx) {
   return r;
 }
 
+// Names within the published sizes, programs and pins asked for in and out
+// of range: answers for indexes outside the counts must be "no" and must not
+// write.
+CheckResult check_names_and_pins(ValidateContext& ctx) {
+  CheckResult r;
+  Instance inst;
+  if (!make_instance(ctx.path, inst, r)) return r;
+  Plugin& p = *inst.plugin;
+  const AEffect* e = p.effect();
+  int overruns = 0;
+  auto check = [&](const PluginText& t, const std::string& what) {
+    if (t.overran) {
+      ++overruns;
+      r.fail(what + " is " + std::to_string(t.length) + " characters, longer than the published size allows");
+    }
+  };
+  check(p.text(effGetEffectName, 0, kVstMaxEffectNameLen - 1), "the effect name");
+  check(p.text(effGetVendorString, 0, kVstMaxVendorStrLen - 1), "the vendor text");
+  check(p.text(effGetProductString, 0, kVstMaxProductStrLen - 1), "the product text");
+  check(p.text(effGetProgramName, 0, kVstMaxProgNameLen - 1), "the current program's name");
+  const int programs = std::clamp(e->numPrograms, 0, 1024);
+  for (int i = 0; i < programs; ++i)
+    check(p.program_name_indexed(i), "the name of program " + std::to_string(i));
+  // Out of range the answer should be "no"; plug-ins that answer anyway are
+  // noted (what they write is checked to stay within its size above).
+  char first[kVstSafeStringBuffer] = {};
+  const bool indexed_names = programs > 0 && p.dispatch(effGetProgramNameIndexed, 0, -1, first) != 0;
+  for (int bad : {-1, programs, programs + 1, 100000}) {
+    char buffer[kVstSafeStringBuffer];
+    std::memset(buffer, 0x5A, sizeof buffer);
+    const VstIntPtr answer = p.dispatch(effGetProgramNameIndexed, bad, -1, buffer);
+    if (indexed_names && (answer != 0 || buffer[0] != 0x5A))
+      r.note("program " + std::to_string(bad) + " of " + std::to_string(programs) + " answered " +
+             std::to_string(answer) + " or wrote a name");
+  }
+  for (VstInt32 opcode : {effGetOutputProperties, effGetInputProperties}) {
+    const bool output = opcode == effGetOutputProperties;
+    const int count = std::clamp(output ? e->numOutputs : e->numInputs, 0, 1024);
+    for (int i = -1; i <= count + 1; ++i) {
+      VstPinProperties pin;
+      std::memset(&pin, 0x5A, sizeof pin);
+      const VstIntPtr answer = p.dispatch(opcode, i, 0, &pin);
+      const std::string which = std::string(output ? "output" : "input") + " pin " + std::to_string(i);
+      if (!answer) continue;
+      if (i < 0 || i >= count) r.note(which + " answered although there are " + std::to_string(count));
+      if (!std::memchr(pin.label, 0, sizeof pin.label)) r.fail(which + ": label without terminator");
+      if (!std::memchr(pin.shortLabel, 0, sizeof pin.shortLabel)) r.fail(which + ": short label without terminator");
+    }
+  }
+  for (const char* what : {"", "receiveVstMidiEvent", "no such thing"})
+    p.dispatch(effCanDo, 0, 0, const_cast<char*>(what));
+  r.note(std::to_string(programs) + " program names, " + std::to_string(e->numOutputs) + " outputs, " +
+         std::to_string(e->numInputs) + " inputs" + (overruns ? "" : "; every name within its published size"));
+  return r;
+}
+
 CheckResult check_chunks(ValidateContext& ctx) {
   CheckResult r;
   Instance a;
@@ -251,6 +309,7 @@ const std::vector<Check>& validation_checks() {
       {"sample-rates", "processing at 22050 ... 192000 Hz", check_sample_rates},
       {"parameters", "parameter set/get and display texts", check_parameters},
       {"chunks", "chunk get -> new instance -> set -> get gives the same bytes", check_chunks},
+      {"names-and-pins", "names within their sizes; programs and pins in and out of range", check_names_and_pins},
   };
   return checks;
 }
