@@ -486,16 +486,36 @@ std::string EngineOwner::module_name(const CUG* module) { return module ? module
 bool EngineOwner::start_engine(CContainer* top) {
   if (has_engine()) stop_engine();
   if (!build_engine(top, *this)) return false;
-  master_->reset_and_open(top_unit_.get());
-  master_->running.store(true, std::memory_order_release);
-  return true;
+  // Opening runs every unit's own code: nothing it throws reaches the host.
+  std::string failure;
+  try {
+    master_->reset_and_open(top_unit_.get());
+    master_->running.store(true, std::memory_order_release);
+    return true;
+  } catch (const std::bad_alloc&) {
+    failure = kMsgOutOfMemory;
+  } catch (const std::exception& e) {
+    failure = std::string(kMsgBuildFailed) + e.what();
+  } catch (...) {
+    failure = std::string(kMsgBuildFailed) + "unexpected error.";
+  }
+  stop_engine();
+  try {
+    platform::message_box(failure, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
+  } catch (...) {
+  }
+  return false;
 }
 
 void EngineOwner::stop_engine() {
   if (!master_) return;
   if (top_unit_ && (top_unit_->flags & UGF_OPEN)) {
-    EngineScope scope(master_.get());
-    top_unit_->close();
+    try {
+      EngineScope scope(master_.get());
+      top_unit_->close();
+    } catch (...) {
+      // The engine goes anyway.
+    }
   }
   teardown_engine();
 }

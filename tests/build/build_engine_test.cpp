@@ -304,6 +304,12 @@ TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngin
          add("Test Gain", root, "G");
        },
        kMsgOutOfMemory},
+      {"a unit that cannot open",
+       [this] {
+         add("Test Gain", root, "G");
+         add("Test Broken Open", root, "B");
+       },
+       std::string(kMsgBuildFailed) + "the unit cannot open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
