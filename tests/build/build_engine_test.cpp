@@ -324,6 +324,31 @@ TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngin
   }
 }
 
+TEST_F(BuildEngine, EditsWhileSoundRunsReachTheEngine) {
+  doc->SetApp(&engine);
+  CUG* c = add("Test Const", root, "C");
+  CUG* probe = add("Test Probe", root, "P");
+  line(plug(c, "Out"), plug(probe, "In"));
+  ASSERT_TRUE(engine.start_engine(root));
+  run(engine, 64);
+  // A value set on the panel reaches the running unit.
+  plug(c, "Value")->SetValueText("4");
+  run(engine, 128);
+  const auto& s = unit_of<ProbeUnit>(probe)->samples;
+  ASSERT_EQ(s.size(), 192u);
+  EXPECT_FLOAT_EQ(s[0], 0.0f);
+  EXPECT_FLOAT_EQ(s.back(), 0.4f);
+  // A new line stops the engine and builds it again, with the line.
+  CUG* g = add("Test Gain", root, "G");
+  line(plug(c, "Out"), plug(g, "In"));
+  EXPECT_TRUE(engine.engine_running());
+  ASSERT_NE(g->ug, nullptr);
+  ASSERT_EQ(g->ug->plug(0)->connections.size(), 1u);
+  EXPECT_EQ(g->ug->plug(0)->connections.front()->from, c->ug->plug(1));
+  engine.stop_engine();
+  doc->SetApp(nullptr);
+}
+
 TEST_F(BuildEngine, EachStartBuildsAFreshEngineAndStoppingForgetsEveryUnit) {
   CUG* r = add("Test Ramp", root, "R");
   CUG* probe = add("Test Probe", root, "P");
