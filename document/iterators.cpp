@@ -50,7 +50,7 @@ namespace {
 bool plug_is_parameter(const CPlug2* plug) {
   if (!plug || !plug->IsDeclared()) return false;
   const int dir = plug->GetDirection();
-  return dir == DR_IN || dir == DR_PARAMETER || (dir == DR_OUT && (plug->GetFlags() & PF_NAMEABLE));
+  return dir == DR_IN || dir == DR_PARAMETER || (dir == DR_OUT && (plug->GetFlags() & IO_RENAME));
 }
 }  // namespace
 

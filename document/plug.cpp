@@ -159,8 +159,8 @@ std::string CPlug2::GetUnitLabel() const { return GetDataType() == DT_VOLTS ? "V
 
 bool CPlug2::IsExposed() const {
   const std::uint32_t flags = GetFlags();
-  if ((flags & PF_NAMEABLE) == 0) return false;
-  if ((flags & PF_AUTODUPLICATE) && lines.empty()) {
+  if ((flags & IO_RENAME) == 0) return false;
+  if ((flags & IO_AUTODUPLICATE) && lines.empty()) {
     CPlug2* partner = GetPartner();
     return partner && !partner->lines.empty();
   }
@@ -170,8 +170,8 @@ bool CPlug2::IsExposed() const {
 bool CPlug2::IsEditable() const {
   if (hidden) return false;
   const std::uint32_t flags = GetFlags();
-  if (GetDirection() == DR_OUT && (flags & PF_LINKED_VALUE) == 0) return false;
-  if ((flags & PF_AUTODUPLICATE) && lines.empty()) {
+  if (GetDirection() == DR_OUT && (flags & IO_LINKED_DATA) == 0) return false;
+  if ((flags & IO_AUTODUPLICATE) && lines.empty()) {
     CPlug2* partner = GetPartner();
     return partner && !partner->lines.empty();
   }
@@ -199,14 +199,14 @@ void CPlug2::AddLineSteps(CLine2* line) {
   lines.push_back(line);
   if (owner) owner->OnLineAdded(line);
   const std::uint32_t flags = GetFlags();
-  if ((flags & PF_LINKED_VALUE) && lines.size() == 1 && line->to_plug && line->to_plug != this)
+  if ((flags & IO_LINKED_DATA) && lines.size() == 1 && line->to_plug && line->to_plug != this)
     SetValueText(line->to_plug->GetValueText(), false);
-  if ((flags & PF_AUTODUPLICATE) && lines.size() == 1) {
+  if ((flags & IO_AUTODUPLICATE) && lines.size() == 1) {
     CPlug2* partner = GetPartner();
     if (!(partner && !partner->lines.empty())) {
       if (partner && partner->HasDeclaration())
         partner->owner->CreatePlug(partner->plug_index, partner->GetDeclaration());
-      if (flags & PF_NAMEABLE) {
+      if (flags & IO_RENAME) {
         if (CPlug2* other = line->OtherEnd(this); other && other->IsDeclared()) SetName(other->GetName());
       }
       if (HasDeclaration()) owner->CreatePlug(plug_index, GetDeclaration());
@@ -239,10 +239,10 @@ CLine2* CPlug2::Connect(CPlug2* other) {
   const std::uint32_t other_flags = other->GetFlags();
   if (my_dir != DR_CONTAINER_IO && other_dir != DR_CONTAINER_IO) {
     if (my_type != other_type) return refuse(kMsgDifferentTypes);
-    if ((my_flags ^ other_flags) & PF_UI) return refuse(kMsgDifferentUiTypes);
+    if ((my_flags ^ other_flags) & IO_UI_COMMUNICATION) return refuse(kMsgDifferentUiTypes);
   }
 
-  if ((my_flags & PF_UI) == 0) {
+  if ((my_flags & IO_UI_COMMUNICATION) == 0) {
     auto single_input_taken = [](int dir, int type, const CPlug2* p) {
       return dir == DR_IN && type != DT_MIDI && type != DT_VOLTS && !p->lines.empty();
     };
@@ -300,20 +300,20 @@ int CPlug2::CountLiveLines() const {
 }
 
 bool CPlug2::IsSpare() const {
-  if (!IsDeclared() || (GetFlags() & PF_AUTODUPLICATE) == 0 || !lines.empty()) return false;
+  if (!IsDeclared() || (GetFlags() & IO_AUTODUPLICATE) == 0 || !lines.empty()) return false;
   CPlug2* partner = GetPartner();
   return !partner || partner->lines.empty();
 }
 
 bool CPlug2::IsShownInStructure() const {
   if (GetDirection() == DR_PARAMETER || hidden) return false;
-  return !(lines.empty() && (GetFlags() & PF_HIDE_UNCONNECTED));
+  return !(lines.empty() && (GetFlags() & IO_HIDE));
 }
 
 bool CPlug2::NeedsValueSent() const {
   const int dir = GetDirection();
   if (dir == DR_IN || dir == DR_PARAMETER) return CountLiveLines() == 0;
-  return dir == DR_OUT && (GetFlags() & PF_LINKED_VALUE) != 0;
+  return dir == DR_OUT && (GetFlags() & IO_LINKED_DATA) != 0;
 }
 
 void CPlug2::SetPinPosition(Point p) {
@@ -375,7 +375,7 @@ int CPlugIO2::GetDataType() const {
 }
 
 std::uint32_t CPlugIO2::GetFlags() const {
-  constexpr std::uint32_t kWallFlags = PF_NAMEABLE | PF_AUTODUPLICATE | PF_PLUG_GROUP;
+  constexpr std::uint32_t kWallFlags = IO_RENAME | IO_AUTODUPLICATE | IO_PLUG_GROUP;
   const CPlug2* end = EndPlug();
   return end ? end->GetFlags() | kWallFlags : kWallFlags;
 }
@@ -488,9 +488,9 @@ CPlugControled::CPlugControled(std::uint16_t index, int direction, int data_type
 }
 
 std::uint32_t CPlugControled::GetFlags() const {
-  std::uint32_t flags = GetDeclaration().flags & ~static_cast<std::uint32_t>(PF_HIDE_UNCONNECTED);
-  if (own_type == DT_TEXT && !own_list_text.empty()) flags |= PF_ENUM_TEXT;
-  if (own_direction == DR_OUT) flags |= PF_LINKED_VALUE;
+  std::uint32_t flags = GetDeclaration().flags & ~static_cast<std::uint32_t>(IO_HIDE);
+  if (own_type == DT_TEXT && !own_list_text.empty()) flags |= IO_FILENAME;
+  if (own_direction == DR_OUT) flags |= IO_LINKED_DATA;
   return flags;
 }
 
@@ -515,8 +515,8 @@ void CPlugControled::OnLoaded() {
 // ---- CPlugFeature ---------------------------------------------------------
 
 std::uint32_t CPlugFeature::GetFlags() const {
-  std::uint32_t flags = PF_UI;
-  if (feature_type == DT_TEXT && !feature_list_text.empty()) flags |= PF_ENUM_TEXT;
+  std::uint32_t flags = IO_UI_COMMUNICATION;
+  if (feature_type == DT_TEXT && !feature_list_text.empty()) flags |= IO_FILENAME;
   return flags;
 }
 

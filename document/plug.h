@@ -24,17 +24,6 @@ class CUG;
 class CLine2;
 class CContainer;
 
-// Plug flag bits the document relies on (the declaration flags).
-enum PlugFlags : std::uint32_t {
-  PF_NAMEABLE = 0x004,
-  PF_AUTODUPLICATE = 0x008,
-  PF_ENUM_TEXT = 0x010,
-  PF_LINKED_VALUE = 0x020,
-  PF_PLUG_GROUP = 0x040,
-  PF_HIDE_UNCONNECTED = 0x100,
-  PF_UI = 0x400,
-};
-
 // The connection rules' messages.
 extern const char kMsgSameDirection[];
 extern const char kMsgDifferentTypes[];
@@ -97,7 +86,7 @@ class CPlug2 : public CObject, public generic_parameter {
   std::string GetListText() const override;
   std::string GetHint() const override { return GetNotes(); }
   std::string GetEnumText() const override;
-  bool HasEnumText() const override { return (GetFlags() & PF_ENUM_TEXT) != 0; }
+  bool HasEnumText() const override { return (GetFlags() & IO_FILENAME) != 0; }
   std::string GetUnitLabel() const override;
   bool IsExposed() const override;
   bool IsEditable() const override;

@@ -102,7 +102,7 @@ std::string CUG::ExpandPlugList(const std::string& text) const {
   if (text != "{AUTO}") return text;
   std::string names;
   for (const auto& plug : plugs_) {
-    if (!plug->IsDeclared() || (plug->GetFlags() & PF_AUTODUPLICATE) == 0 || plug->lines.empty()) continue;
+    if (!plug->IsDeclared() || (plug->GetFlags() & IO_AUTODUPLICATE) == 0 || plug->lines.empty()) continue;
     if (!names.empty()) names += ',';
     names += plug->GetName();
   }
@@ -164,10 +164,10 @@ void CUG::RefreshAutoLists() {
 void CUG::SendPlugValue(CPlug2* plug) {
   if (!ug || !plug) return;
   const std::uint32_t flags = plug->GetFlags();
-  if (flags & PF_UI) return;
+  if (flags & IO_UI_COMMUNICATION) return;
   const int dir = plug->GetDirection();
   const bool unconnected_setting = (dir == DR_IN || dir == DR_PARAMETER) && plug->CountLiveLines() == 0;
-  if (!unconnected_setting && (flags & PF_LINKED_VALUE) == 0) return;
+  if (!unconnected_setting && (flags & IO_LINKED_DATA) == 0) return;
   const int index = EnginePlugIndex(plug);
   if (index < 0) return;
   if (DocumentHost* host = GetHost()) host->send_plug_value(ug, index, plug->GetValueText());
@@ -176,7 +176,7 @@ void CUG::SendPlugValue(CPlug2* plug) {
 void CUG::DropSparePlug(CPlug2* plug) {
   if (destroying_ || !plug || plug->owner != this) return;
   if (!plug->IsDeclared()) return;
-  if ((plug->GetFlags() & PF_AUTODUPLICATE) == 0 || !plug->lines.empty()) return;
+  if ((plug->GetFlags() & IO_AUTODUPLICATE) == 0 || !plug->lines.empty()) return;
   CPlug2* partner = plug->GetPartner();
   if (partner && !partner->lines.empty()) return;
   RemovePlug(plug);
@@ -230,7 +230,7 @@ CPlug2* CUG::CreatePlug(int index, const InterfaceObject& d) {
   std::unique_ptr<CPlug2> plug;
   if (d.direction == DR_CONTAINER_IO)
     plug = std::make_unique<CPlugIO2>(idx, d.name);
-  else if (d.flags & PF_NAMEABLE)
+  else if (d.flags & IO_RENAME)
     plug = std::make_unique<CPlugNameable>(idx, d.default_value, d.name);
   else
     plug = std::make_unique<CPlug2>(idx, d.default_value);
@@ -258,7 +258,7 @@ bool CUG::ShowControls() const {
 int CUG::EnginePlugIndex(const CPlug2* plug) const {
   int index = 0;
   for (const auto& p : plugs_) {
-    const bool skipped = !p->IsDeclared() || p->IsSpare() || (p->GetFlags() & PF_UI) != 0;
+    const bool skipped = !p->IsDeclared() || p->IsSpare() || (p->GetFlags() & IO_UI_COMMUNICATION) != 0;
     if (p.get() == plug) return skipped ? -1 : index;
     if (!skipped) ++index;
   }

@@ -30,6 +30,30 @@ TEST_F(Tree, LineThenModuleInAnEmptyContainerGivesModuleThenLine) {
   EXPECT_EQ(l->GetParent(), root);
 }
 
+TEST_F(Tree, ChildrenReadFromAFileKeepTheirStoredOrder) {
+  std::vector<CDocOb*> stored;
+  for (const char* type : {"Test Source", "Test Sink"}) {
+    stored.push_back(root->AppendLoadedChild(create_document_object(type)));
+  }
+  stored.push_back(root->AppendLoadedChild(std::make_unique<CLine2>()));
+  it_doc_ob it(root);
+  EXPECT_EQ(collect(it), stored);
+  EXPECT_EQ(stored[1]->GetParent(), root);
+}
+
+TEST_F(Tree, ClosingTheDocumentTellsTheViewsOfEveryObject) {
+  CContainer* box = add_container();
+  CUG* inner = add("Test Source", box);
+  CUG* sink = add("Test Sink", box);
+  plug(inner, "Out")->Connect(plug(sink, "Signal"));
+  Recorder views;
+  doc->AddListener(&views);
+  doc.reset();
+  // Main, the box, its two modules and the line.
+  const std::vector<int> codes = views.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), int(NC_DELETED)), 5);
+}
+
 TEST_F(Tree, ListenerRegisteredTwiceIsToldTwiceAndOwnTitleChangeReachesParent) {
   CUG* m = add("Test Source");
   Recorder own, parent;
