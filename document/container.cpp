@@ -28,7 +28,7 @@ CContainer::~CContainer() {
   while (!children_.empty()) {
     std::unique_ptr<CDocOb> child = std::move(children_.front());
     children_.erase(children_.begin());
-    child->parent = nullptr;
+    // The child keeps its parent while it goes, so the views hear of it.
     child.reset();
   }
 }
@@ -193,6 +193,14 @@ CDocOb* CContainer::AddChild(std::unique_ptr<CDocOb> object) {
     children_.push_back(std::move(object));
   else
     children_.insert(children_.begin(), std::move(object));
+  return raw;
+}
+
+CDocOb* CContainer::AppendLoadedChild(std::unique_ptr<CDocOb> object) {
+  if (!object) return nullptr;
+  CDocOb* raw = object.get();
+  raw->SetParent(this);
+  children_.push_back(std::move(object));
   return raw;
 }
 

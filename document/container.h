@@ -119,6 +119,9 @@ class CContainer : public CUG_with_patches {
   // Children: lines at the tail in the order made, everything else at the
   // head, newest first.
   CDocOb* AddChild(std::unique_ptr<CDocOb> object);
+  // Appends a child read from a file: the stored list is already in child
+  // order. No notification.
+  CDocOb* AppendLoadedChild(std::unique_ptr<CDocOb> object);
   // AddChild, then 17; a "Patch Select" child also tells the document's
   // views 39 and the parent 14.
   CDocOb* InsertChild(std::unique_ptr<CDocOb> object);
