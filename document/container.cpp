@@ -28,7 +28,7 @@ CContainer::~CContainer() {
   while (!children_.empty()) {
     std::unique_ptr<CDocOb> child = std::move(children_.front());
     children_.erase(children_.begin());
-    child->parent = nullptr;
+    // The child keeps its parent while it goes, so the views hear of it.
     child.reset();
   }
 }

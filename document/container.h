@@ -119,7 +119,8 @@ class CContainer : public CUG_with_patches {
   // Children: lines at the tail in the order made, everything else at the
   // head, newest first.
   CDocOb* AddChild(std::unique_ptr<CDocOb> object);
-  // A child read from a file: appended in stored order.
+  // Appends a child read from a file: the stored list is already in child
+  // order. No notification.
   CDocOb* AppendLoadedChild(std::unique_ptr<CDocOb> object);
   // AddChild, then 17; a "Patch Select" child also tells the document's
   // views 39 and the parent 14.

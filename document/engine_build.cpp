@@ -483,19 +483,57 @@ EngineOwner::~EngineOwner() { teardown_engine(); }
 
 std::string EngineOwner::module_name(const CUG* module) { return module ? module->GetTitle() : std::string(); }
 
+bool EngineOwner::engine_running() const {
+  return master_ && master_->running.load(std::memory_order_acquire);
+}
+
+void EngineOwner::restart_engine() {
+  if (last_top_) start_engine(last_top_);
+}
+
+void EngineOwner::send_plug_value(ug_base* unit, int engine_plug_index, const std::string& text) {
+  if (!master_ || !unit || engine_plug_index < 0 || engine_plug_index >= unit->plug_count()) return;
+  try {
+    unit->plug(engine_plug_index)->set_default(text);
+  } catch (...) {
+    // A value the unit cannot take leaves it as it was.
+  }
+}
+
 bool EngineOwner::start_engine(CContainer* top) {
   if (has_engine()) stop_engine();
+  last_top_ = top;
   if (!build_engine(top, *this)) return false;
-  master_->reset_and_open(top_unit_.get());
-  master_->running.store(true, std::memory_order_release);
-  return true;
+  // Opening runs every unit's own code: nothing it throws reaches the host.
+  std::string failure;
+  try {
+    master_->reset_and_open(top_unit_.get());
+    master_->running.store(true, std::memory_order_release);
+    return true;
+  } catch (const std::bad_alloc&) {
+    failure = kMsgOutOfMemory;
+  } catch (const std::exception& e) {
+    failure = std::string(kMsgBuildFailed) + e.what();
+  } catch (...) {
+    failure = std::string(kMsgBuildFailed) + "unexpected error.";
+  }
+  stop_engine();
+  try {
+    platform::message_box(failure, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
+  } catch (...) {
+  }
+  return false;
 }
 
 void EngineOwner::stop_engine() {
   if (!master_) return;
   if (top_unit_ && (top_unit_->flags & UGF_OPEN)) {
-    EngineScope scope(master_.get());
-    top_unit_->close();
+    try {
+      EngineScope scope(master_.get());
+      top_unit_->close();
+    } catch (...) {
+      // The engine goes anyway.
+    }
   }
   teardown_engine();
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "document/document.h"
 #include "document/refresh_queue.h"
 #include "engine/audio_master.h"
 #include "engine/engine_host.h"
@@ -40,7 +41,7 @@ class BuildError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class EngineOwner : public EngineHost {
+class EngineOwner : public EngineHost, public DocumentHost {
  public:
   EngineOwner() = default;
   // Tears down any engine.
@@ -66,8 +67,15 @@ class EngineOwner : public EngineHost {
   // marks the master running; a running engine is stopped first. False when
   // no engine could be built (the user has been told why).
   bool start_engine(CContainer* top);
+
+  // DocumentHost: edits of the patch stop the engine and build it again
+  // from the top container last started (which must outlive the owner's
+  // engines); values set on the panel reach the running units.
+  bool engine_running() const override;
   // Closes and destroys the engine, if there is one.
-  void stop_engine();
+  void stop_engine() override;
+  void restart_engine() override;
+  void send_plug_value(ug_base* unit, int engine_plug_index, const std::string& text) override;
   // Destroys the engine without closing it: the refresh queue is emptied,
   // the document forgets its units, the units go, then the master.
   void teardown_engine() noexcept;
@@ -94,6 +102,7 @@ class EngineOwner : public EngineHost {
   float sample_rate_ = 44100.0f;
   int host_block_size_ = 512;
   CContainer* top_container_ = nullptr;
+  CContainer* last_top_ = nullptr;
   SharedTables shared_tables_;
   // Declared after the master: the units go first.
   std::unique_ptr<MvAudioMaster> master_;

@@ -93,28 +93,29 @@ class PatchReader {
  private:
   // Header and references.
   void read_header(PatchContents& out);
-  std::uint32_t read_ref(Want want);
-  std::uint32_t read_new_object(const StoredClass& cls, std::size_t at, Want want);
+  [[gnu::noinline]] std::uint32_t read_ref(Want want);
+  [[gnu::noinline]] std::uint32_t read_new_object(const StoredClass& cls, std::size_t at, Want want);
   const StoredClass& read_new_class(std::size_t at);
   bool fits(const CObject* object, const StoredClass* cls, Want want) const;
   Entry& entry(std::uint32_t n) { return entries_[n]; }
 
   // Records.
-  void read_record(Entry& e);
-  void read_docob_part(Entry& e);
+  [[gnu::noinline]] void read_record(Entry& e);
+  [[gnu::noinline]] void read_docob_part(Entry& e);
   TypeSpec read_type_name();
-  void read_module(CUG& m, Entry& e);
-  void read_container(CContainer& c, Entry& e);
-  void read_line(CLine2& l, Entry& e);
-  void read_plug(CPlug2& p, Entry& e);
-  void read_plug_io(CPlugIO2& p, Entry& e);
-  void read_control(CControl& c, Entry& e);
-  void read_control_tail(CControl& c);
-  void read_vst(Ctl_VST_Plugin& v, Entry& e);
-  void read_step_seq(CStepSeq& s, Entry& e);
-  void read_patt_seq(CPattSeq& s, Entry& e);
-  void read_bitmap(CSkinBitmap& b);
-  void read_legacy_graphic(Entry& e, Rect& rect);
+  [[gnu::noinline]] void read_module(CUG& m, Entry& e);
+  [[gnu::noinline]] void read_container(CContainer& c, Entry& e);
+  [[gnu::noinline]] void read_line(CLine2& l, Entry& e);
+  [[gnu::noinline]] void read_plug(CPlug2& p, Entry& e);
+  [[gnu::noinline]] void read_plug_io(CPlugIO2& p, Entry& e);
+  [[gnu::noinline]] void read_control(CControl& c, Entry& e);
+  [[gnu::noinline]] void read_control_tail(CControl& c);
+  [[gnu::noinline]] void skip_old_selector_control();
+  [[gnu::noinline]] void read_vst(Ctl_VST_Plugin& v, Entry& e);
+  [[gnu::noinline]] void read_step_seq(CStepSeq& s, Entry& e);
+  [[gnu::noinline]] void read_patt_seq(CPattSeq& s, Entry& e);
+  [[gnu::noinline]] void read_bitmap(CSkinBitmap& b);
+  [[gnu::noinline]] void read_legacy_graphic(Entry& e, Rect& rect);
   std::int32_t direction(std::int32_t v, bool io);
   std::int32_t data_type(std::int32_t v, bool io);
 
@@ -470,6 +471,12 @@ void PatchReader::read_control_tail(CControl& c) {
   if (version_ >= 61) c.hint = in_.string();
 }
 
+void PatchReader::skip_old_selector_control() {
+  CControl inner;
+  inner.patch_count = 1;
+  read_control_tail(inner);
+}
+
 void PatchReader::read_control(CControl& c, Entry& e) {
   read_module(c, e);
   read_control_tail(c);
@@ -647,9 +654,7 @@ void PatchReader::read_record(Entry& e) {
         // An older selector was a control of one patch; its module part
         // is the selector's own, the rest is not kept.
         read_module(*m, e);
-        CControl inner;
-        inner.patch_count = 1;
-        read_control_tail(inner);
+        skip_old_selector_control();
         e.type.forced = "Patch Select";
       }
       break;

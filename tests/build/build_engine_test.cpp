@@ -304,6 +304,12 @@ TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngin
          add("Test Gain", root, "G");
        },
        kMsgOutOfMemory},
+      {"a unit that cannot open",
+       [this] {
+         add("Test Gain", root, "G");
+         add("Test Broken Open", root, "B");
+       },
+       std::string(kMsgBuildFailed) + "the unit cannot open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,6 +322,31 @@ TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngin
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], c.expected);
   }
+}
+
+TEST_F(BuildEngine, EditsWhileSoundRunsReachTheEngine) {
+  doc->SetApp(&engine);
+  CUG* c = add("Test Const", root, "C");
+  CUG* probe = add("Test Probe", root, "P");
+  line(plug(c, "Out"), plug(probe, "In"));
+  ASSERT_TRUE(engine.start_engine(root));
+  run(engine, 64);
+  // A value set on the panel reaches the running unit.
+  plug(c, "Value")->SetValueText("4");
+  run(engine, 128);
+  const auto& s = unit_of<ProbeUnit>(probe)->samples;
+  ASSERT_EQ(s.size(), 192u);
+  EXPECT_FLOAT_EQ(s[0], 0.0f);
+  EXPECT_FLOAT_EQ(s.back(), 0.4f);
+  // A new line stops the engine and builds it again, with the line.
+  CUG* g = add("Test Gain", root, "G");
+  line(plug(c, "Out"), plug(g, "In"));
+  EXPECT_TRUE(engine.engine_running());
+  ASSERT_NE(g->ug, nullptr);
+  ASSERT_EQ(g->ug->plug(0)->connections.size(), 1u);
+  EXPECT_EQ(g->ug->plug(0)->connections.front()->from, c->ug->plug(1));
+  engine.stop_engine();
+  doc->SetApp(nullptr);
 }
 
 TEST_F(BuildEngine, EachStartBuildsAFreshEngineAndStoppingForgetsEveryUnit) {

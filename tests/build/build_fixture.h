@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,6 +252,16 @@ class StarvedUnit : public MixUnit {
   void create_buffers() override { throw std::bad_alloc(); }
 };
 
+// A unit that fails to open.
+class BrokenOpenUnit : public MixUnit {
+ public:
+  ug_base* create() override { return new BrokenOpenUnit(); }
+  void open() override {
+    ug_base::open();
+    throw std::runtime_error("the unit cannot open");
+  }
+};
+
 inline void register_build_test_types() {
   static const bool done = [] {
     platform::set_message_boxes_silent(true);
@@ -271,6 +282,7 @@ inline void register_build_test_types() {
     add("Test MIDI Thru", 0x100, &make_unit<MidiThruUnit>);
     add("Test Starved", 0x100, &make_unit<StarvedUnit>);
     add("Test Const", 0x100, &make_unit<ConstUnit>);
+    add("Test Broken Open", 0x100, &make_unit<BrokenOpenUnit>);
     add("Test Text Thru", 0x100, &make_unit<TextThruUnit>);
     return true;
   }();

@@ -176,6 +176,16 @@ TEST_F(SortOrder, FeedbackLoopsAreRefusedNamingTheirModulesAndContainers) {
          line_out(plug(inside, "Out"), box, plug(outside, "Gain"));
        },
        "This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Main.Outside -> Box.Inside"},
+      {"a loop through an input fed twice (an adder the builder puts in)",
+       [this] {
+         CUG* a = add("Test Gain", root, "A");
+         CUG* b = add("Test Gain", root, "B");
+         CUG* other = add("Test Ramp", root, "Other");
+         line(plug(a, "Out"), plug(b, "In"));
+         line(plug(other, "Out"), plug(b, "In"));
+         line(plug(b, "Out"), plug(a, "In"));
+       },
+       "This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Main.B -> Main.A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The document tree: child order, notifications, deletion, iterators over
 // nested containers and the factory.
 #include <algorithm>
+#include <utility>
 
 #include "doc_fixture.h"
 #include "document/iterators.h"
@@ -28,6 +29,30 @@ TEST_F(Tree, LineThenModuleInAnEmptyContainerGivesModuleThenLine) {
   EXPECT_EQ(root->ChildAt(0), m);
   EXPECT_EQ(root->ChildAt(1), l);
   EXPECT_EQ(l->GetParent(), root);
+}
+
+TEST_F(Tree, ChildrenReadFromAFileKeepTheirStoredOrder) {
+  std::vector<CDocOb*> stored;
+  for (const char* type : {"Test Source", "Test Sink"}) {
+    stored.push_back(root->AppendLoadedChild(create_document_object(type)));
+  }
+  stored.push_back(root->AppendLoadedChild(std::make_unique<CLine2>()));
+  it_doc_ob it(root);
+  EXPECT_EQ(collect(it), stored);
+  EXPECT_EQ(stored[1]->GetParent(), root);
+}
+
+TEST_F(Tree, ClosingTheDocumentTellsTheViewsOfEveryObject) {
+  CContainer* box = add_container();
+  CUG* inner = add("Test Source", box);
+  CUG* sink = add("Test Sink", box);
+  plug(inner, "Out")->Connect(plug(sink, "Signal"));
+  Recorder views;
+  doc->AddListener(&views);
+  doc.reset();
+  // Main, the box, its two modules and the line.
+  const std::vector<int> codes = views.codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), int(NC_DELETED)), 5);
 }
 
 TEST_F(Tree, ListenerRegisteredTwiceIsToldTwiceAndOwnTitleChangeReachesParent) {
@@ -118,6 +143,29 @@ TEST_F(Tree, ListenerMayLeaveWhileBeingTold) {
   m->SetTitle("y");
   EXPECT_EQ(a.told, 1);
   EXPECT_EQ(b.heard.size(), 2u);
+}
+
+class Deleter : public Notifiable {
+ public:
+  void OnNotify(Notifier*, int code, const NotifyArg&) override {
+    if (code == NC_SELECTION && target) std::exchange(target, nullptr)->Delete();
+  }
+  CDocOb* target = nullptr;
+};
+
+TEST_F(Tree, ObjectDeletedByOneOfItsListenersStopsTellingTheOthers) {
+  CUG* m = add("Test Source");
+  Deleter deleter;
+  Recorder after;
+  deleter.target = m;
+  m->AddListener(&deleter);
+  m->AddListener(&after);
+  m->SetSelected(true, false);  // the deleter destroys m while m is telling its listeners
+  EXPECT_EQ(root->ChildCount(), 0u);
+  const std::vector<int> codes = after.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes[0], NC_DELETED);  // told of the end, never of the selection
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), int(NC_SELECTION)), 0);
 }
 
 TEST_F(Tree, SelectionDeselectsSiblingsAndIsSeenInTheTree) {

@@ -2,12 +2,16 @@
 // (not with the writer), read at the versions where fields appear or go.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "document/control.h"
 #include "document/line.h"
 #include "document/panel_objects.h"
 #include "document/patch_file.h"
 #include "document/plug.h"
 #include "patch_bytes.h"
+#include "platform/platform.h"
+#include "support/patch_samples.h"
 #include "skin/png_info.h"
 
 namespace mv::test {
@@ -269,6 +273,22 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, Versions,
                                            48, 49, 50, 55, 56, 57, 58, 60, 61, 62, 63, 64, 68, 69, 70, 71, 78, 79, 82,
                                            83, 84, 85, 86, 94399, 94400, 94810, 94811, 94950, 94951, 94959, 94960,
                                            94961, 94962, 94990));
+
+// Writes the seed files of the patch reader's fuzz target into MV_SEED_DIR
+// (run with --gtest_also_run_disabled_tests): files of several layout
+// generations and two written by the writer.
+TEST(SeedCorpus, DISABLED_Write) {
+  const auto dir = platform::get_env("MV_SEED_DIR");
+  if (!dir) GTEST_SKIP() << "MV_SEED_DIR not set";
+  auto save = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(*dir + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+  };
+  for (int v : {5, 9, 30, 40, 47, 60, 80, 94900, 94955, 94990}) save("v" + std::to_string(v) + ".dat", old_patch(v, true).bytes);
+  save("sample.dat", write_patch(sample_patch()));
+  save("generated.dat", write_patch(generated_patch(12)));
+}
 
 }  // namespace
 }  // namespace mv::test
