@@ -31,7 +31,7 @@ class CMorvatoneDocVST : public CMorvatoneDocBase {
 // The patch's top container: the first container among the root's children.
 CContainer* find_top_container(const CMorvatoneDocBase& document);
 
-class CMorvatoneAppVST : public EngineOwner, public DocumentHost, public VstIoHost {
+class CMorvatoneAppVST : public EngineOwner, public VstIoHost {
  public:
   // The vendor text given to hosted plug-ins.
   static constexpr const char* kVendorName = "Tallowen";
@@ -78,8 +78,9 @@ class CMorvatoneAppVST : public EngineOwner, public DocumentHost, public VstIoHo
   // Any thread; never blocks. Kept until the next idle call.
   void report_message(const std::string& text) override;
 
-  // ---- DocumentHost (user-interface thread)
-  bool engine_running() const override { return has_engine(); }
+  // ---- DocumentHost (user-interface thread): edits of the patch stop and
+  // restart the engine through the effect, which first makes sure no audio
+  // call is inside.
   void stop_engine() override;
   void restart_engine() override;
   void add_idle(CDocOb* object) override;
