@@ -365,8 +365,10 @@ void MvVst::take_host_midi(VstEvents* events) {
   UMidiBuffer* buffer = plug ? plug->midi_buffer() : nullptr;
   if (!buffer) return;
   const int n = std::max(events->numEvents, 0);
+  // The block holds numEvents pointers, more than its declared two.
+  VstEvent* const* list = events->events;
   for (int i = 0; i < n; ++i) {
-    VstEvent* e = events->events[i];
+    VstEvent* e = list[i];
     if (!e || e->type != kVstMidiType) continue;
     auto* m = reinterpret_cast<VstMidiEvent*>(e);
     if (m->deltaFrames < 0) m->deltaFrames = 0;

@@ -222,7 +222,8 @@ struct EventBlock {
     storage.resize(sizeof(VstEvents) + sizeof(VstEvent*) * events.size());
     block = reinterpret_cast<VstEvents*>(storage.data());
     block->numEvents = static_cast<VstInt32>(events.size());
-    for (std::size_t i = 0; i < events.size(); ++i) block->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+    VstEvent** slots = block->events;
+    for (std::size_t i = 0; i < events.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
   }
   std::vector<VstMidiEvent> events;
   std::vector<unsigned char> storage;

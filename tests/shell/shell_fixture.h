@@ -43,7 +43,8 @@ struct FakeHost {
       case audioMasterProcessEvents: {
         auto* events = static_cast<VstEvents*>(ptr);
         std::vector<VstMidiEvent> copy;
-        for (int i = 0; i < events->numEvents; ++i) copy.push_back(*reinterpret_cast<VstMidiEvent*>(events->events[i]));
+        VstEvent* const* list = events->events;
+        for (int i = 0; i < events->numEvents; ++i) copy.push_back(*reinterpret_cast<VstMidiEvent*>(list[i]));
         std::lock_guard<std::mutex> lock(h->mutex);
         h->midi_out.emplace_back(h->block, std::move(copy));
         return 1;
