@@ -7,6 +7,10 @@
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
 #include <xmmintrin.h>
 #define MV_DENORMALS_SSE 1
+#elif defined(__i386__) && defined(__GNUC__)
+// A 32-bit build without SSE code generation: the SSE unit (present on every
+// processor that runs a current Windows) is still set for code that uses it.
+#define MV_DENORMALS_SSE_ASM 1
 #endif
 
 namespace mv {
@@ -18,6 +22,14 @@ class DenormalsOff {
   static constexpr unsigned kBits = 0x8040;
   DenormalsOff() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kBits); }
   ~DenormalsOff() { _mm_setcsr(saved_); }
+#elif defined(MV_DENORMALS_SSE_ASM)
+  static constexpr unsigned kBits = 0x8040;
+  DenormalsOff() {
+    __asm__ __volatile__("stmxcsr %0" : "=m"(saved_));
+    unsigned csr = saved_ | kBits;
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
+  }
+  ~DenormalsOff() { __asm__ __volatile__("ldmxcsr %0" : : "m"(saved_)); }
 #elif defined(__aarch64__)
   DenormalsOff() {
     unsigned long fpcr;
@@ -34,7 +46,7 @@ class DenormalsOff {
   DenormalsOff& operator=(const DenormalsOff&) = delete;
 
  private:
-#if defined(MV_DENORMALS_SSE)
+#if defined(MV_DENORMALS_SSE) || defined(MV_DENORMALS_SSE_ASM)
   unsigned saved_;
 #elif defined(__aarch64__)
   unsigned long saved_ = 0;

@@ -10,6 +10,7 @@
 namespace mv {
 
 class CUG;
+class SharedTables;
 
 // The host's time record, field for field and byte for byte like the VST 2
 // time-information record (88 bytes), so the shell can copy it across.
@@ -63,6 +64,8 @@ class EngineHost {
   virtual void queue_module_refresh(CUG* /*module*/) {}
   // The name of a module, for message texts.
   virtual std::string module_name(const CUG* /*module*/) { return {}; }
+  // The owner's shared lookup tables (kept across engine rebuilds), or null.
+  virtual SharedTables* shared_tables() { return nullptr; }
 };
 
 }  // namespace mv

@@ -216,12 +216,18 @@ void ug_base::on_input_state(std::uint32_t, UPlug*, int) {}
 
 void ug_base::on_ui_notify(int code, std::intptr_t) {
   if (code != 1) return;
+  bool retry = false;
   for (UPlug* p : plugs) {
-    if (p->direction == DR_OUT && (p->flags & PF_VALUE_CHANGED)) {
+    if (p->direction == DR_OUT && ((p->flags & PF_VALUE_CHANGED) || p->value_staged())) {
+      if (!p->apply_staged_value()) {
+        retry = true;  // being staged this very moment
+        continue;
+      }
       p->set_state(clock, ST_ONE_OFF);
       p->flags &= ~PF_VALUE_CHANGED;
     }
   }
+  if (retry && master) queue_event(new_event(master->slice_end(), UET_UI_NOTIFY, 1), true);
 }
 
 void ug_base::run_function_at(std::uint32_t time, ug_func function) {

@@ -65,6 +65,12 @@ void delete_value_storage(int data_type, void* p) {
   }
 }
 
+// While the engine runs, values set from another thread are staged and
+// applied on the audio thread, where the announcement (code 1) is handled.
+bool engine_is_live(const ug_base* u) {
+  return u && u->master && u->master->running.load(std::memory_order_acquire);
+}
+
 UPlug* end_of_proxy_chain(UPlug* p) {
   // A proxy chain is short; the bound only guards against a loop.
   for (int i = 0; p->proxy && i < 64; ++i) p = p->proxy;
@@ -138,6 +144,7 @@ UPlug::~UPlug() {
   // Each connection goes at both ends.
   while (!connections.empty()) mv::disconnect(connections.back());
   free_data();
+  delete staged_.load();
 }
 
 void UPlug::free_data() {
@@ -312,6 +319,33 @@ void UPlug::assign_text(const std::string& text) {
   }
 }
 
+void UPlug::stage_value(const std::string& text) {
+  StagedValue* s = staged_.load(std::memory_order_acquire);
+  if (!s) {
+    auto fresh = std::make_unique<StagedValue>();
+    if (staged_.compare_exchange_strong(s, fresh.get(), std::memory_order_acq_rel)) s = fresh.release();
+  }
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->text = text;
+  s->pending.store(true, std::memory_order_release);
+}
+
+bool UPlug::apply_staged_value() {
+  StagedValue* s = staged_.load(std::memory_order_acquire);
+  if (!s) return true;
+  std::unique_lock<std::mutex> lock(s->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  if (!s->pending.load(std::memory_order_relaxed)) return true;
+  s->pending.store(false, std::memory_order_relaxed);
+  if (data_type == DT_TEXT) {
+    // A swap: the audio thread neither allocates nor frees a string.
+    static_cast<std::string*>(data)->swap(s->text);
+  } else {
+    assign_text(s->text);
+  }
+  return true;
+}
+
 void UPlug::set_default(const std::string& text) {
   if (data_type == DT_MIDI) return;
   if (direction != DR_OUT) {
@@ -325,8 +359,12 @@ void UPlug::set_default(const std::string& text) {
       // default.
       auto* parameter = dynamic_cast<UParameter*>(connections.front()->from);
       if (!parameter) return;
-      parameter->assign_text(text);
-      parameter->flags |= PF_VALUE_CHANGED;
+      if (engine_is_live(parameter->owner)) {
+        parameter->stage_value(text);
+      } else {
+        parameter->assign_text(text);
+        parameter->flags |= PF_VALUE_CHANGED;
+      }
       if (parameter->owner) parameter->owner->post_ui_notify(1, 0);
       return;
     }
@@ -342,8 +380,12 @@ void UPlug::set_default(const std::string& text) {
   }
   if (data_type == DT_VOLTS) {
     create_data();
-    assign_text(text);
-    flags |= PF_VALUE_CHANGED;
+    if (engine_is_live(owner)) {
+      stage_value(text);
+    } else {
+      assign_text(text);
+      flags |= PF_VALUE_CHANGED;
+    }
     if (owner) owner->post_ui_notify(1, 0);
   }
 }

@@ -4,7 +4,10 @@
 // inputs their default values.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,18 @@ class UPlug {
   // Writes a value given as text into the plug's value storage (volts:
   // the block, filled with volts x 0.1). An unreadable number is 0.
   void assign_text(const std::string& text);
+  // A value set from another thread while the engine runs is staged here and
+  // written by the audio thread (apply_staged_value, from the announcement
+  // code 1), so the two threads never touch the value or the plug's flags at
+  // once. apply answers false when the staging thread holds the value right
+  // now (try again later).
+  void stage_value(const std::string& text);
+  bool apply_staged_value();
+  // A staged value waits (audio thread).
+  bool value_staged() const {
+    const StagedValue* s = staged_.load(std::memory_order_acquire);
+    return s && s->pending.load(std::memory_order_acquire);
+  }
   int index() const;
   // Removes the connection from this end only (see mv::disconnect).
   void disconnect(UConnection* c);
@@ -136,7 +151,13 @@ class UPlug {
   int declaration_index = -1;
 
  private:
+  struct StagedValue {
+    std::mutex mutex;
+    std::string text;
+    std::atomic<bool> pending{false};
+  };
   void free_data();
+  std::atomic<StagedValue*> staged_{nullptr};
 };
 
 // The hidden source of an unconnected input's default value: an output of

@@ -1,7 +1,9 @@
 // Plug states, defaults and values, and the adder that sums two sources.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "engine/module_registry.h"
@@ -104,6 +106,31 @@ TEST(Defaults, ParsedByTypeAndAppliedThroughHiddenParameters) {
     EXPECT_EQ(c.time, 1u);
     EXPECT_EQ(c.state, ST_ONE_OFF);
   }
+}
+
+// Patch memory changes values from the user-interface thread while the audio
+// thread runs: the audio thread writes them, the last one wins.
+TEST(Defaults, SetFromAnotherThreadWhileRunning) {
+  TestEngine eng(128);
+  auto* u = eng.add<ValueUnit>(1);
+  for (int i = 0; i < 6; ++i) u->plug(i)->set_default("1");
+  eng.top->io_mod()->sort_order = 20;
+  eng.start();
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    while (!done.load()) eng.master.run(64);
+  });
+  for (int k = 0; k < 300; ++k) {
+    u->plug(1)->set_default("text number " + std::to_string(k) + " long enough to live on the heap");
+    u->plug(5)->set_default(std::to_string(k % 10));
+    u->plug(2)->set_default(std::to_string(k) + ".5");
+  }
+  done = true;
+  audio.join();
+  eng.master.run(64);
+  EXPECT_EQ(u->t, "text number 299 long enough to live on the heap");
+  EXPECT_FLOAT_EQ(u->v[0], 0.9f);
+  EXPECT_DOUBLE_EQ(u->x, 299.5);
 }
 
 // A volts output that holds whatever is written into its block.
