@@ -134,6 +134,9 @@ class CDocOb : public CObject, public Notifier2, public HasParameters, public ha
   bool shown_selected = false;
   Module_Info* type = nullptr;
   CContainer* parent = nullptr;
+  // The stored type name of an object read from a patch whose type the
+  // registry does not know (written back as it was read).
+  std::string unresolved_type_name;
 
  protected:
   // Tells the listeners 8 and the document's views 18, once. Each class's

@@ -79,6 +79,16 @@ class CMorvatoneDocBase : public Notifier {
   // without one they are dropped.
   void HandEmbeddedFiles(std::vector<std::unique_ptr<imbedded_file>> files);
 
+  // Reads a patch archive (any version up to the current one) and takes
+  // its contents; in plug-in mode the title, aux flag A, the private-copy
+  // switch and aux text A are read but not stored. A newer or damaged
+  // archive is reported and leaves the document empty (false).
+  bool LoadFromArchive(const std::uint8_t* data, std::size_t size, bool plugin_mode);
+  // The patch of a running plug-in: the library's resource "MV1" 165
+  // (scrambled), else the ".dat" file beside the library. True when a root
+  // container was read.
+  bool LoadPluginData(const std::string& library_path);
+
   // Patch-level settings, in the order of the file header.
   std::string title;
   bool aux_flag_a = false;

@@ -1,5 +1,6 @@
 #include "document/generic_parameter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 

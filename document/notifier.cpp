@@ -5,8 +5,9 @@
 namespace mv {
 
 Notifiable::~Notifiable() {
-  // Each registration removes itself from sources_ through RemoveListener.
-  while (!sources_.empty()) sources_.back()->RemoveListener(this);
+  std::vector<Notifier*> sources;
+  sources.swap(sources_);
+  for (Notifier* n : sources) n->ForgetListenerOnce(this);
 }
 
 Notifier::~Notifier() {
@@ -27,13 +28,18 @@ void Notifier::AddListener(Notifiable* listener) {
   listener->sources_.push_back(this);
 }
 
-void Notifier::RemoveListener(Notifiable* listener) {
+bool Notifier::ForgetListenerOnce(Notifiable* listener) {
   auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-  if (it == listeners_.end() || !listener) return;
+  if (it == listeners_.end() || !listener) return false;
   if (notify_depth_ > 0)
     *it = nullptr;  // compacted when the outermost Notify ends
   else
     listeners_.erase(it);
+  return true;
+}
+
+void Notifier::RemoveListener(Notifiable* listener) {
+  if (!ForgetListenerOnce(listener)) return;
   auto& s = listener->sources_;
   auto src = std::find(s.begin(), s.end(), this);
   if (src != s.end()) s.erase(src);

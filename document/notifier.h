@@ -93,8 +93,10 @@ class Notifier {
   // Removes one registration of the listener.
   void RemoveListener(Notifiable* listener);
   // Tells the listeners in registration order. Listeners may register,
-  // unregister, or be destroyed while being told; the notifier may even be
-  // destroyed by one of them.
+  // unregister, or be destroyed while being told. A listener may even
+  // destroy the notifier: the remaining listeners are then not told (the
+  // operation that notified must not touch the object afterwards; the
+  // document's operations that may end that way notify last).
   void Notify(int code, const NotifyArg& arg = {});
 
   std::size_t ListenerCount() const;
@@ -106,6 +108,9 @@ class Notifier {
   void AnnounceDestruction();
 
  private:
+  friend class Notifiable;
+  // Removes one registration without touching the listener's records.
+  bool ForgetListenerOnce(Notifiable* listener);
   void Compact();
 
   std::vector<Notifiable*> listeners_;

@@ -10,6 +10,7 @@
 #include "engine/ug_container.h"
 #include "modules/adders.h"
 #include "modules/declarations.h"
+#include "modules/oscillators.h"
 
 namespace mv {
 
@@ -104,7 +105,7 @@ const BuiltinModuleRecord kTable[] = {
     /*  84 */ {"Trigger to MIDI", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_trigger_to_midi},
     /*  85 */ {"Shift Register", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_shift_register},
     /*  86 */ {"Soundfont Player", "", 0, 0, nullptr, nullptr, 0x1a0, "Ctl_SamplePlay2", &declare_soundfont_player},
-    /*  87 */ {"Phase Dist Osc", "", IDS_PHASE_DIST_OSC, IDS_WAVEFORM, nullptr, nullptr, 0x100, nullptr, &declare_phase_dist_osc},
+    /*  87 */ {"Phase Dist Osc", "", IDS_PHASE_DIST_OSC, IDS_WAVEFORM, nullptr, &make_unit<ug_oscillator_pd>, 0x100, nullptr, &declare_phase_dist_osc},
     /*  88 */ {"", "", 0, 0, nullptr, nullptr, 0x100, nullptr, nullptr},
     /*  89 */ {"Monostable", "", 0, 0, nullptr, nullptr, 0x100, nullptr, &declare_monostable},
     /*  90 */ {"MIDI Automator", "", 0, 0, nullptr, nullptr, 0x500, "CMidiAutomator", &declare_midi_automator},

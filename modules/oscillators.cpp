@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <bit>
 #include <memory>
 
@@ -478,6 +479,179 @@ void ug_oscillator2::process_pink(int start, int count) {
   pink_[4] = b4;
   pink_[5] = b5;
   g_noise_state.store(s, std::memory_order_relaxed);
+}
+
+}  // namespace mv
+
+// ---- ug_oscillator_pd ----------------------------------------------------------------
+
+namespace mv {
+
+namespace {
+
+struct PdWave {
+  int count;
+  float x[4], y[4], k[4];
+  bool resonant;
+};
+
+// Breakpoint maps of the eight waves (Saw, Square, ... Reso3).
+const PdWave kPdWaves[8] = {
+    {3, {0, 0.5f, 1}, {0, -0.5f, 0}, {0, 0.5f, 1}, false},                     // Saw
+    {0, {}, {}, {}, false},                                                    // Square: six points, below
+    {4, {0, 0, 1, 1}, {0, 0.5f, -0.5f, 0}, {0, 0, 1, 1}, false},               // Pulse
+    {3, {0, 0.5f, 1}, {0, -0.5f, 0}, {0, 1, 2}, false},                        // Dbl Sine
+    {4, {0, 0.5f, 1, 1}, {0, 0, -0.5f, 0}, {0, 0.5f, 1, 1}, false},            // Saw-Pulse
+    {2, {0, 1}, {1, 0}, {0, 1}, true},                                         // Reso1
+    {3, {0, 0.5f, 1}, {0, 1, 0}, {0, 0.5f, 1}, true},                          // Reso2
+    {3, {0, 0.5f, 1}, {1, 1, 0}, {0, 0.5f, 1}, true},                          // Reso3
+};
+const float kSquareX[6] = {0, 0, 0.5f, 0.5f, 1, 1};
+const float kSquareY[6] = {0, 0.25f, -0.25f, 0.25f, -0.25f, 0};
+
+}  // namespace
+
+void ug_oscillator_pd::list_plugs(InterfaceObjectArray& d) {
+  const std::size_t first = d.size();
+  declare_phase_dist_osc(d);
+  bind_volts(d[first + PN_PITCH], &in_pitch_);
+  bind_volts(d[first + PN_DEPTH], &in_depth_);
+  bind_volts(d[first + PN_OUT], &out_);
+  bind_value(d[first + PN_WAVE1], &wave1_);
+  bind_value(d[first + PN_WAVE2], &wave2_);
+  bind_value(d[first + PN_FREQ_SCALE], &freq_scale_);
+}
+
+void ug_oscillator_pd::open() {
+  sample_rate_ = sample_rate();
+  SharedTables* owner = shared_tables_of(*this);
+  pitch_table_ = shared_pitch_lookup(owner, sample_rate_);
+  pitch_ = reinterpret_cast<const std::uint32_t*>(pitch_table_->data());
+  cosine_set_ = shared_wavetable_set(owner, WaveShape::Cosine, true);
+  cosine_ = &cosine_set_->front();
+  dc_coefficient_ = 2.0f * std::sin(21.99115f / (sample_rate_ > 0.0f ? sample_rate_ : 44100.0f));
+
+  ug_base::open();
+
+  const int block = std::max(1, subblock_size()) + USampBlock::kSpare;
+  fallback_.clear();
+  if (!in_pitch_) {
+    fallback_.emplace_back(static_cast<std::size_t>(block), 0.5f);
+    in_pitch_ = fallback_.back().data();
+  }
+  if (!in_depth_) {
+    fallback_.emplace_back(static_cast<std::size_t>(block), 0.5f);
+    in_depth_ = fallback_.back().data();
+  }
+
+  build_maps();
+  phase_ = 0;
+  dc_ = 0.0f;
+  increment_ = increment_for(in_pitch_[std::max(0, block_offset())]);
+  plug(PN_OUT)->set_state(clock, ST_RUN);
+  set_process_fn(&ug_oscillator_pd::render<false>);
+}
+
+std::uint32_t ug_oscillator_pd::increment_for(float pitch) const {
+  if (freq_scale_ == 1) return pitch_to_increment_khz(pitch, sample_rate_);
+  return pitch_to_increment_octave(pitch_, pitch);
+}
+
+void ug_oscillator_pd::build_maps() {
+  int n = 0;
+  const int chosen[2] = {std::clamp<int>(wave1_, 0, 7), wave2_};
+  waves_ = (wave2_ >= 0 && wave2_ <= 7) ? 2 : 1;
+  for (int w = 0; w < waves_; ++w) {
+    const int id = chosen[w];
+    wave_start_[w] = n;
+    if (id == 1) {
+      for (int j = 0; j < 6; ++j) points_[n++] = {kSquareX[j], kSquareY[j], kSquareX[j]};
+      wave_count_[w] = 6;
+      resonant_[w] = false;
+    } else {
+      const PdWave& pw = kPdWaves[id];
+      for (int j = 0; j < pw.count; ++j) points_[n++] = {pw.x[j], pw.y[j], pw.k[j]};
+      wave_count_[w] = pw.count;
+      resonant_[w] = pw.resonant;
+    }
+  }
+  current_wave_ = 0;
+  segment_ = 0;
+}
+
+void ug_oscillator_pd::on_input_state(std::uint32_t, UPlug* p, int state) {
+  const int index = p->declaration_index >= 0 ? p->declaration_index : p->index();
+  if (index == PN_WAVE1 || index == PN_WAVE2) build_maps();
+  const bool pitch_run = plug(PN_PITCH)->state == ST_RUN;
+  if (!pitch_run && (index == PN_PITCH || index == PN_FREQ_SCALE) && state != ST_RUN)
+    increment_ = increment_for(in_pitch_[std::max(0, block_offset())]);
+  if (pitch_run) {
+    set_process_fn(&ug_oscillator_pd::render<true>);
+  } else {
+    set_process_fn(&ug_oscillator_pd::render<false>);
+  }
+}
+
+template <bool PitchRun>
+void ug_oscillator_pd::render(int start, int count) {
+  const float* t = cosine_->data();
+  const std::uint32_t limit = cosine_->upper_limit;
+  float* out = out_ + start;
+  const float* pitch = in_pitch_ + start;
+  const float* depth = in_depth_ + start;
+  std::uint32_t phase = phase_;
+  std::uint32_t inc = increment_;
+  float m = dc_;
+  for (int i = 0; i < count; ++i) {
+    if constexpr (PitchRun) inc = increment_for(pitch[i]);
+    if (inc > limit) {
+      // The fundamental would lie within two semitones of half the rate.
+      out[i] = 0.0f;
+      phase += inc;
+      continue;
+    }
+    float a = depth[i];
+    if (!(a > 0.0f)) a = 0.0f;
+    if (a > 0.97f) a = 0.97f;
+    const float w = static_cast<float>(phase >> 9) * (1.0f / 8388608.0f);
+    const Breakpoint* bp = points_ + wave_start_[current_wave_];
+    const int last = wave_count_[current_wave_] - 1;
+    float c;
+    if (!resonant_[current_wave_]) {
+      const auto pos = [&](int j) { return bp[j].x + a * bp[j].y; };
+      int j = std::min(segment_, last - 1);
+      while (j > 0 && w < pos(j)) --j;
+      while (j < last - 1 && w >= pos(j + 1)) ++j;
+      segment_ = j;
+      const float p0 = pos(j), span = pos(j + 1) - p0;
+      const float f = span > 0.0f ? (w - p0) / span : 0.0f;
+      const float phi = bp[j].k + (bp[j + 1].k - bp[j].k) * f;
+      c = wave_lookup(t, static_cast<std::uint32_t>(static_cast<std::int64_t>(phi * 4294967296.0f)));
+    } else {
+      int j = std::min(segment_, last - 1);
+      while (j > 0 && w < bp[j].x) --j;
+      while (j < last - 1 && w >= bp[j + 1].x) ++j;
+      segment_ = j;
+      const float span = bp[j + 1].x - bp[j].x;
+      const float f = span > 0.0f ? (w - bp[j].x) / span : 0.0f;
+      const float window = bp[j].y + (bp[j + 1].y - bp[j].y) * f;
+      const float cycles = w * (10.0f * a + 1.0f);
+      c = 0.5f - 0.5f * window +
+          window * wave_lookup(t, static_cast<std::uint32_t>(static_cast<std::int64_t>(cycles * 4294967296.0f)));
+    }
+    // DC removal.
+    out[i] = c - m;
+    m -= dc_coefficient_ * (m - c);
+    const std::uint32_t before = phase;
+    phase += inc;
+    if (phase < before) {
+      current_wave_ = (waves_ == 2) ? 1 - current_wave_ : 0;
+      segment_ = 0;
+    }
+  }
+  phase_ = phase;
+  increment_ = inc;
+  dc_ = m;
 }
 
 }  // namespace mv

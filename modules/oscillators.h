@@ -1,6 +1,8 @@
 // "Oscillator": the main sound source, a wavetable oscillator whose tones
 // come from band-limited tables chosen by pitch, with white and pink noise,
 // hard sync with an anti-alias cross-fade, and phase modulation.
+// "Phase Dist Osc": a cosine whose phase is bent through piecewise-linear
+// breakpoint maps.
 #pragma once
 
 #include <cstdint>
@@ -113,6 +115,66 @@ class ug_oscillator2 : public ug_base {
   std::vector<float> scratch_sync_;
   std::vector<float> scratch_table_;
   // Constant blocks for inputs that nothing feeds.
+  std::vector<std::vector<float>> fallback_;
+};
+
+class ug_oscillator_pd : public ug_base {
+ public:
+  enum PlugIndex : int {
+    PN_PITCH = 0,
+    PN_DEPTH = 1,
+    PN_OUT = 2,
+    PN_WAVE1 = 3,
+    PN_WAVE2 = 4,
+    PN_FREQ_SCALE = 5,
+  };
+  // One breakpoint: position X and phase K in cycles, Y the shift of X per
+  // unit of depth (or the resonant window's height).
+  struct Breakpoint {
+    float x, y, k;
+  };
+  static constexpr int kMaxPoints = 12;
+
+  ug_oscillator_pd() = default;
+  ug_base* create() override { return new ug_oscillator_pd(); }
+  void list_plugs(InterfaceObjectArray& declarations) override;
+  void open() override;
+  void on_input_state(std::uint32_t time, UPlug* plug, int state) override;
+
+  std::uint32_t increment() const { return increment_; }
+  int current_wave() const { return current_wave_; }
+
+ private:
+  template <bool PitchRun>
+  void render(int start, int count);
+  void build_maps();
+  std::uint32_t increment_for(float pitch) const;
+
+  float* in_pitch_ = nullptr;
+  float* in_depth_ = nullptr;
+  float* out_ = nullptr;
+  std::int16_t wave1_ = 0;
+  std::int16_t wave2_ = 0;
+  std::int16_t freq_scale_ = 0;
+
+  Breakpoint points_[kMaxPoints] = {};
+  int wave_start_[2] = {0, 0};
+  int wave_count_[2] = {0, 0};
+  bool resonant_[2] = {false, false};
+  int waves_ = 1;
+  int current_wave_ = 0;
+  int segment_ = 0;
+
+  std::uint32_t phase_ = 0;
+  std::uint32_t increment_ = 0;
+  float dc_ = 0.0f;
+  float dc_coefficient_ = 0.0f;
+  float sample_rate_ = 44100.0f;
+
+  std::shared_ptr<const ULookup_Integer> pitch_table_;
+  const std::uint32_t* pitch_ = nullptr;
+  std::shared_ptr<const WavetableSet> cosine_set_;
+  const Uwavetable* cosine_ = nullptr;
   std::vector<std::vector<float>> fallback_;
 };
 

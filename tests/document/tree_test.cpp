@@ -1,6 +1,7 @@
 // The document tree: child order, notifications, deletion, iterators over
 // nested containers and the factory.
 #include <algorithm>
+#include <utility>
 
 #include "doc_fixture.h"
 #include "document/iterators.h"
@@ -142,6 +143,29 @@ TEST_F(Tree, ListenerMayLeaveWhileBeingTold) {
   m->SetTitle("y");
   EXPECT_EQ(a.told, 1);
   EXPECT_EQ(b.heard.size(), 2u);
+}
+
+class Deleter : public Notifiable {
+ public:
+  void OnNotify(Notifier*, int code, const NotifyArg&) override {
+    if (code == NC_SELECTION && target) std::exchange(target, nullptr)->Delete();
+  }
+  CDocOb* target = nullptr;
+};
+
+TEST_F(Tree, ObjectDeletedByOneOfItsListenersStopsTellingTheOthers) {
+  CUG* m = add("Test Source");
+  Deleter deleter;
+  Recorder after;
+  deleter.target = m;
+  m->AddListener(&deleter);
+  m->AddListener(&after);
+  m->SetSelected(true, false);  // the deleter destroys m while m is telling its listeners
+  EXPECT_EQ(root->ChildCount(), 0u);
+  const std::vector<int> codes = after.codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes[0], NC_DELETED);  // told of the end, never of the selection
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), int(NC_SELECTION)), 0);
 }
 
 TEST_F(Tree, SelectionDeselectsSiblingsAndIsSeenInTheTree) {

@@ -1,0 +1,246 @@
+#include "document/control.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "document/runtime_classes.h"
+
+namespace mv {
+
+const RuntimeClassInfo CControl::kRuntimeClass{"CControl", 1, false};
+
+#define MV_CONTROL_INFO(Name) const RuntimeClassInfo Name::kRuntimeClass{#Name, 1, false}
+MV_CONTROL_INFO(Ctl_SelfDrawing);
+MV_CONTROL_INFO(Ctl_Slider);
+MV_CONTROL_INFO(Ctl_Combo);
+MV_CONTROL_INFO(Ctl_Text);
+MV_CONTROL_INFO(Ctl_LED);
+MV_CONTROL_INFO(Ctl_PeakMeter);
+MV_CONTROL_INFO(Ctl_VoltMeter);
+MV_CONTROL_INFO(Ctl_PushButton);
+MV_CONTROL_INFO(Ctl_Scope);
+MV_CONTROL_INFO(Ctl_Env_Edit);
+MV_CONTROL_INFO(Ctl_WaveShape);
+MV_CONTROL_INFO(Ctl_WaveShape2);
+MV_CONTROL_INFO(Ctl_FreqAn);
+MV_CONTROL_INFO(Ctl_tty);
+MV_CONTROL_INFO(Ctl_Soundfont_base);
+MV_CONTROL_INFO(Ctl_SamplePlay2);
+MV_CONTROL_INFO(Cosc_sf);
+MV_CONTROL_INFO(Ctl_Keyboard);
+MV_CONTROL_INFO(Ctl_FreqResp);
+MV_CONTROL_INFO(Ctl_GenProg);
+MV_CONTROL_INFO(ui_param_float_in);
+MV_CONTROL_INFO(ui_param_float_out);
+#undef MV_CONTROL_INFO
+
+namespace {
+
+template <class T>
+void add_class() {
+  register_runtime_class(T::kRuntimeClass, &make_runtime_object<T>);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  add_class<CControl>();
+  add_class<Ctl_SelfDrawing>();
+  add_class<Ctl_Slider>();
+  add_class<Ctl_Combo>();
+  add_class<Ctl_Text>();
+  add_class<Ctl_LED>();
+  add_class<Ctl_PeakMeter>();
+  add_class<Ctl_VoltMeter>();
+  add_class<Ctl_PushButton>();
+  add_class<Ctl_Scope>();
+  add_class<Ctl_Env_Edit>();
+  add_class<Ctl_WaveShape>();
+  add_class<Ctl_WaveShape2>();
+  add_class<Ctl_FreqAn>();
+  add_class<Ctl_tty>();
+  add_class<Ctl_Soundfont_base>();
+  add_class<Ctl_SamplePlay2>();
+  add_class<Cosc_sf>();
+  add_class<Ctl_Keyboard>();
+  add_class<Ctl_FreqResp>();
+  add_class<Ctl_GenProg>();
+  add_class<ui_param_float_in>();
+  add_class<ui_param_float_out>();
+  return true;
+}();
+
+std::string format_value(double v) {
+  const float f = static_cast<float>(v);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f < 1.0f ? "%.3f" : f < 100.0f ? "%.2f" : "%.1f", static_cast<double>(f));
+  return buf;
+}
+
+}  // namespace
+
+CControl::CControl(Module_Info* type_) : CUG(type_) {
+  Parameters().push_back(std::make_unique<parameter_cug_xtra2>(
+      "Hint", [this] { return hint; }, [this](const std::string& t) { hint = t; }));
+  SetValueKind(VK_DOUBLE);
+}
+
+CControl::~CControl() = default;
+
+void CControl::SetValueKind(int kind) {
+  value_kind = kind == 6 ? VK_DOUBLE : kind;
+  const std::size_t n = patch_count > 0 ? static_cast<std::size_t>(patch_count) : 0;
+  float_values.assign(value_kind == VK_DOUBLE ? n : 0, 0.0);
+  int_values.assign(value_kind == VK_INT ? n : 0, 0);
+  text_values.assign(value_kind == VK_TEXT ? n : 0, std::string());
+}
+
+int CControl::GetEffectivePatchCount() const {
+  if (patch_count <= 0) return patch_count;
+  CPlug2* ignore = FindPlug("Ignore Program Change");
+  if (!ignore || ignore->GetValueText() == "1") return 1;
+  return patch_count;
+}
+
+int CControl::ResolvePatch(int patch) const {
+  if (patch >= 0) return patch;
+  if (GetEffectivePatchCount() <= 1) return 0;
+  auto* container = dynamic_cast<const CContainer*>(parent);
+  return container ? container->CurrentPatch() : 0;
+}
+
+bool CControl::IsCurrentEffectivePatch(int patch) const { return ResolvePatch(-1) == patch; }
+
+std::string CControl::GetPatchValueText(int patch) const {
+  patch = ResolvePatch(patch);
+  if (patch < 0) return {};
+  if (patch >= patch_count) {
+    if (patch_count <= 0) return {};
+    patch = 0;
+  }
+  const auto i = static_cast<std::size_t>(patch);
+  switch (value_kind) {
+    case VK_INT: return std::to_string(i < int_values.size() ? int_values[i] : 0);
+    case VK_TEXT: return i < text_values.size() ? text_values[i] : std::string();
+    case VK_DOUBLE: return format_value(i < float_values.size() ? float_values[i] : 0.0);
+    default: return "UnSupported Datatype";
+  }
+}
+
+void CControl::SetPatchValueText(int patch, const std::string& text) {
+  patch = ResolvePatch(patch);
+  if (patch < 0 || patch >= patch_count) return;
+  switch (value_kind) {
+    case VK_INT: SetPatchInt(patch, static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10))); break;
+    case VK_DOUBLE: SetPatchDouble(patch, std::strtod(text.c_str(), nullptr)); break;
+    case VK_TEXT: {
+      const auto i = static_cast<std::size_t>(patch);
+      if (i >= text_values.size()) text_values.resize(i + 1);
+      if (text_values[i] == text) return;
+      text_values[i] = text;
+      if (IsCurrentEffectivePatch(patch)) PublishValue(true);
+      SetModified();
+      break;
+    }
+    default: break;
+  }
+}
+
+void CControl::SetPatchInt(int patch, std::int32_t value) {
+  if (patch < 0 || patch >= patch_count) return;
+  const auto i = static_cast<std::size_t>(patch);
+  if (i >= int_values.size()) int_values.resize(i + 1, 0);
+  if (int_values[i] == value) return;
+  int_values[i] = value;
+  if (IsCurrentEffectivePatch(patch)) PublishValue(true);
+  SetModified();
+}
+
+void CControl::SetPatchDouble(int patch, double value) {
+  if (patch < 0 || patch >= patch_count) return;
+  const auto i = static_cast<std::size_t>(patch);
+  if (i >= float_values.size()) float_values.resize(i + 1, 0.0);
+  if (float_values[i] == value) return;
+  float_values[i] = value;
+  if (IsCurrentEffectivePatch(patch)) PublishValue(true);
+  SetModified();
+}
+
+std::int32_t CControl::GetPatchInt(int patch) const {
+  patch = ResolvePatch(patch);
+  if (patch < 0 || static_cast<std::size_t>(patch) >= int_values.size()) return 0;
+  return int_values[static_cast<std::size_t>(patch)];
+}
+
+double CControl::GetPatchDouble(int patch) const {
+  patch = ResolvePatch(patch);
+  if (patch < 0 || static_cast<std::size_t>(patch) >= float_values.size()) return 0.0;
+  return float_values[static_cast<std::size_t>(patch)];
+}
+
+void CControl::CopyPatch(int source, int first, int last) {
+  if (source < 0 || source >= patch_count) return;
+  first = std::min(first, patch_count - 1);
+  last = std::min(last, patch_count - 1);
+  if (first < 0) first = 0;
+  const std::string value = GetPatchValueText(source);
+  const auto s = static_cast<std::size_t>(source);
+  for (int p = first; p <= last; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    switch (value_kind) {
+      case VK_INT:
+        if (s < int_values.size() && i < int_values.size()) int_values[i] = int_values[s];
+        break;
+      case VK_DOUBLE:
+        if (s < float_values.size() && i < float_values.size()) float_values[i] = float_values[s];
+        break;
+      case VK_TEXT:
+        if (i >= text_values.size()) text_values.resize(i + 1);
+        text_values[i] = value;
+        break;
+      default: break;
+    }
+  }
+  const int current = ResolvePatch(-1);
+  if (current >= first && current <= last) PublishValue(true);
+}
+
+void CControl::PublishValue(bool to_engine) {
+  if (GetEffectivePatchCount() <= 0) return;
+  generic_parameter::Notify(NC_VALUE, NotifyArg(to_engine ? 0 : 1));
+}
+
+void CControl::ProgramChange(int) {
+  if (GetEffectivePatchCount() > 1) PublishValue(false);
+}
+
+int CControl::GetDataType() const {
+  switch (value_kind) {
+    case VK_INT: return DT_ENUM;
+    case VK_TEXT: return DT_TEXT;
+    default: return DT_DOUBLE;
+  }
+}
+
+void CControl::OnLoaded() {
+  CUG::OnLoaded();
+  if (!single_value_loaded) return;
+  single_value_loaded = false;
+  const std::size_t n = patch_count > 0 ? static_cast<std::size_t>(patch_count) : 0;
+  switch (value_kind) {
+    case VK_INT:
+      int_values.resize(std::max<std::size_t>(n, 1), 0);
+      std::fill(int_values.begin() + 1, int_values.end(), int_values[0]);
+      break;
+    case VK_DOUBLE:
+      float_values.resize(std::max<std::size_t>(n, 1), 0.0);
+      std::fill(float_values.begin() + 1, float_values.end(), float_values[0]);
+      break;
+    case VK_TEXT:
+      text_values.resize(std::max<std::size_t>(n, 1));
+      std::fill(text_values.begin() + 1, text_values.end(), text_values[0]);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace mv

@@ -1,0 +1,109 @@
+// Panel-control modules (CControl and its family): a module that is also a
+// parameter and keeps one value per patch (integers, texts or floating-point
+// numbers, by the class's value kind), its panel rectangle and hint. The
+// family's classes differ here only in their runtime class and value kind;
+// their panel behaviour is added by the panel layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/container.h"
+#include "document/ug.h"
+
+namespace mv {
+
+// Value kinds of patch memory.
+enum ValueKind : int { VK_INT = 0, VK_TEXT = 1, VK_DOUBLE = 3 };
+
+class CControl : public CUG, public generic_parameter, public PatchValues {
+ public:
+  static const RuntimeClassInfo kRuntimeClass;
+  static constexpr int kDefaultPatchCount = 128;
+
+  explicit CControl(Module_Info* type = nullptr);
+  ~CControl() override;
+  const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }
+
+  // Copies a single stored value into every patch.
+  void OnLoaded() override;
+  Rect GetRect(int view) const override { return view == VIEW_PANEL ? panel_rect : CUG::GetRect(view); }
+  void ProgramChange(int patch) override;
+
+  // Patch memory.
+  // Stores the kind (6 counts as 3) and makes patch_count zero (or empty)
+  // values of it.
+  void SetValueKind(int kind);
+  int GetEffectivePatchCount() const;
+  std::string GetPatchValueText(int patch) const;
+  void SetPatchValueText(int patch, const std::string& text);
+  void SetPatchInt(int patch, std::int32_t value);
+  void SetPatchDouble(int patch, double value);
+  std::int32_t GetPatchInt(int patch) const;
+  double GetPatchDouble(int patch) const;
+  void CopyPatch(int source, int first, int last) override;
+  // Tells the parameter's listeners 31 (argument 0 when the value goes to
+  // the engine, 1 when only the display must follow).
+  void PublishValue(bool to_engine);
+
+  // Parameter face.
+  std::string GetValueText() const override { return GetPatchValueText(-1); }
+  void SetValueText(const std::string& text) override { SetPatchValueText(-1, text); }
+  std::string GetName() const override { return title; }
+  void SetName(const std::string& text) override { SetTitle(text); }
+  int GetDataType() const override;
+  std::string GetHint() const override { return hint; }
+  bool IsPatchDependent() const override { return GetEffectivePatchCount() > 1; }
+  int GetId() const override { return parameter_id; }
+
+  std::int32_t control_option = 0;
+  std::int32_t patch_count = kDefaultPatchCount;
+  std::string hint;
+  std::int32_t value_kind = VK_DOUBLE;
+  std::vector<double> float_values;
+  std::vector<std::int32_t> int_values;
+  std::vector<std::string> text_values;
+  Rect panel_rect{0, 0, 10, 10};
+  std::int32_t parameter_id = 0;
+  bool single_value_loaded = false;
+
+ private:
+  // The patch a negative index stands for; -1 when there is none.
+  int ResolvePatch(int patch) const;
+  bool IsCurrentEffectivePatch(int patch) const;
+};
+
+// The members of the family: runtime class and value kind.
+#define MV_CONTROL_CLASS(Name, Base, Kind)                                                  \
+  class Name : public Base {                                                                \
+   public:                                                                                  \
+    static const RuntimeClassInfo kRuntimeClass;                                            \
+    explicit Name(Module_Info* type = nullptr) : Base(type) { SetValueKind(Kind); }         \
+    const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }      \
+  }
+
+MV_CONTROL_CLASS(Ctl_SelfDrawing, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_Slider, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_Combo, CControl, VK_INT);
+MV_CONTROL_CLASS(Ctl_Text, CControl, VK_TEXT);
+MV_CONTROL_CLASS(Ctl_LED, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_PeakMeter, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_VoltMeter, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_PushButton, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_Scope, Ctl_SelfDrawing, VK_INT);
+MV_CONTROL_CLASS(Ctl_Env_Edit, Ctl_SelfDrawing, VK_TEXT);
+MV_CONTROL_CLASS(Ctl_WaveShape, Ctl_SelfDrawing, VK_TEXT);
+MV_CONTROL_CLASS(Ctl_WaveShape2, Ctl_WaveShape, VK_TEXT);
+MV_CONTROL_CLASS(Ctl_FreqAn, Ctl_SelfDrawing, VK_INT);
+MV_CONTROL_CLASS(Ctl_tty, Ctl_SelfDrawing, VK_INT);
+MV_CONTROL_CLASS(Ctl_Soundfont_base, Ctl_SelfDrawing, VK_TEXT);
+MV_CONTROL_CLASS(Ctl_SamplePlay2, Ctl_Soundfont_base, VK_TEXT);
+MV_CONTROL_CLASS(Cosc_sf, Ctl_Soundfont_base, VK_TEXT);
+MV_CONTROL_CLASS(Ctl_Keyboard, Ctl_SelfDrawing, VK_INT);
+MV_CONTROL_CLASS(Ctl_FreqResp, Ctl_SelfDrawing, VK_INT);
+MV_CONTROL_CLASS(Ctl_GenProg, Ctl_SelfDrawing, VK_INT);
+MV_CONTROL_CLASS(ui_param_float_in, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(ui_param_float_out, CControl, VK_DOUBLE);
+
+}  // namespace mv

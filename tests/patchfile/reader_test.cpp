@@ -1,0 +1,448 @@
+// The patch reader on files built byte by byte: what a current file holds,
+// the edge cases of the encoding, and damaged files, each refused with what
+// was wrong and where, leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "document/archive.h"
+#include "document/control.h"
+#include "document/document.h"
+#include "document/line.h"
+#include "document/patch_file.h"
+#include "document/plug.h"
+#include "engine/module_registry.h"
+#include "patch_bytes.h"
+#include "skin/png_info.h"
+#include "platform/platform.h"
+#include "support/paths.h"
+
+namespace mv::test {
+namespace {
+
+constexpr std::uint16_t kVolume = 1;     // "VCA" plug "Volume"
+constexpr std::uint16_t kSignalOut = 6;  // "Slider" plug "Signal Out"
+
+void current_header(Bytes& b, const std::string& title = "Hand") {
+  b.i32(94990).count(0);
+  b.str(title).i32(0).i32(0);                       // title, aux flag A, private copy
+  b.str("Hnd1").str("").i32(0).str("About box");    // unique id, aux A, unused, About
+  b.i32(1).i32(300).i32(200).i32(1).i32(16);        // mono, panel size, options, programs
+  b.str("Vendor").str("").str("Product").i32(0);    // vendor, aux C, product, no skins
+}
+
+// Container fields after the children (version 94990).
+void container_tail(Bytes& b, std::vector<std::string> names = {}, int current = 0) {
+  b.rect(0, 0, 400, 300).rect(30, 30, 530, 330).rect(0, 0, 500, 400);
+  b.point(0, 0).point(0, 0).u32(0).str("default");
+  b.count(static_cast<std::uint32_t>(names.size()));
+  for (const auto& n : names) b.str(n);
+  b.i32(current).u8(0);
+}
+
+// A current file: a "VCA" whose "Volume" plug lists the line from a
+// slider's "Signal Out"; that plug is met first inside the line, before the
+// slider that owns it. The slider stores one value for a patch memory of
+// 128 patches.
+struct HandFile {
+  Bytes b;
+  std::uint32_t root = 0, vca = 0, volume = 0, line = 0, out = 0, slider = 0;
+  HandFile() {
+    current_header(b);
+    root = b.object("CContainer", 95);
+    b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20);
+    b.i32(3);
+    vca = b.object("CUG");
+    b.str("VCA").count(1);
+    volume = b.object("CPlug2", 2);
+    b.u16(kVolume).str("8").count(1);
+    line = b.object("CLine2");
+    b.str("Line");
+    out = b.object("CPlug2", 2);
+    b.u16(kSignalOut).str("").count(1).ref(line);
+    b.ref(volume);
+    b.str("Amp").i16(0).rect(10, 10, 50, 40);
+    slider = b.object("Ctl_Slider");
+    b.str("Slider").count(1).ref(out).str("Cutoff").i16(0).rect(60, 10, 100, 40);
+    b.i32(0).i32(1).f64(0.75).rect(10, 20, 110, 40).str("Sets the cutoff");
+    b.ref(line);
+    container_tail(b, {"Init", "Bright"}, 1);
+  }
+};
+
+TEST(PatchReader, ReadsAFileBuiltFromTheLayout) {
+  HandFile f;
+  PatchReadResult r = read_patch(f.b.b.data(), f.b.size());
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  finish_loaded_tree(*r.contents.root, r.version);
+  const PatchHeader& h = r.contents.header;
+  EXPECT_EQ(h.title, "Hand");
+  EXPECT_EQ(h.unique_id_text, "Hnd1");
+  EXPECT_EQ(h.about_text, "About box");
+  EXPECT_EQ(h.panel_width, 300);
+  EXPECT_EQ(h.option_flags, 1u);
+  EXPECT_EQ(h.product_text, "Product");
+
+  CContainer& root = *r.contents.root;
+  ASSERT_EQ(root.ChildCount(), 3u);
+  auto* vca = dynamic_cast<CUG*>(root.ChildAt(0));
+  auto* slider = dynamic_cast<Ctl_Slider*>(root.ChildAt(1));
+  auto* line = dynamic_cast<CLine2*>(root.ChildAt(2));
+  ASSERT_TRUE(vca && slider && line);
+  EXPECT_EQ(vca->TypeName(), "VCA");
+  EXPECT_EQ(vca->PlugAt(0)->GetName(), "Volume");
+  EXPECT_EQ(vca->PlugAt(0)->GetValueText(), "8");
+  // The plug met inside the line belongs to the slider.
+  CPlug2* out = slider->PlugAt(0);
+  EXPECT_EQ(out->owner, slider);
+  EXPECT_EQ(out->GetName(), "Signal Out");
+  EXPECT_EQ(line->from_plug, out);
+  EXPECT_EQ(line->to_plug, vca->PlugAt(0));
+  EXPECT_EQ(line->parent, &root);
+  // One stored value shows in every patch.
+  EXPECT_EQ(slider->patch_count, 128);
+  EXPECT_EQ(slider->GetPatchDouble(0), 0.75);
+  EXPECT_EQ(slider->GetPatchDouble(127), 0.75);
+  EXPECT_EQ(slider->GetPatchValueText(64), "0.750");
+  EXPECT_EQ(slider->hint, "Sets the cutoff");
+  EXPECT_EQ(root.GetPatchName(1), "Bright");
+  EXPECT_EQ(root.GetPatchName(2), "Patch 3");
+  EXPECT_EQ(root.CurrentPatch(), 1);
+}
+
+TEST(PatchReader, StringLengthForms) {
+  struct Case {
+    std::size_t length;
+    std::size_t prefix;
+  };
+  for (const Case c : {Case{0, 1}, Case{254, 1}, Case{255, 3}, Case{65533, 3}, Case{65534, 7}, Case{70000, 7}}) {
+    const std::string text(c.length, 'x');
+    ArchiveWriter w;
+    w.string(text);
+    Bytes expected;
+    expected.str(text);
+    ASSERT_EQ(w.data(), expected.b) << c.length;
+    EXPECT_EQ(w.size(), c.prefix + c.length) << c.length;
+    ArchiveReader r(w.data().data(), w.size());
+    EXPECT_EQ(r.string(), text);
+    EXPECT_EQ(r.remaining(), 0u);
+  }
+  // 255, 65534 marks 16-bit characters; the length follows again.
+  Bytes wide;
+  wide.u8(255).u16(65534).u8(3).u16('A').u16(0x00E9).u16(0x20AC);
+  ArchiveReader r(wide.b.data(), wide.size());
+  EXPECT_EQ(r.string(), "A\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(PatchReader, CountForms) {
+  for (std::uint32_t n : {0u, 65534u, 65535u, 100000u}) {
+    ArchiveWriter w;
+    w.count(n);
+    EXPECT_EQ(w.size(), n < 65535 ? 2u : 6u);
+    ArchiveReader r(w.data().data(), w.size());
+    EXPECT_EQ(r.count(), n);
+  }
+}
+
+TEST(PatchReader, NewerVersionIsRefusedWithItsMessage) {
+  platform::set_message_boxes_silent(true);
+  platform::clear_message_sink();
+  Bytes b;
+  b.i32(94991);
+  CMorvatoneDocBase doc;
+  EXPECT_FALSE(doc.LoadFromArchive(b.b.data(), b.size(), true));
+  EXPECT_EQ(doc.GetRoot(), nullptr);
+  const auto shown = platform::message_sink();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text,
+            "Load Cancelled.  File created by a newer version of Morvatone (V949.91). See Morvatone web site for "
+            "latest version.");
+  EXPECT_EQ(shown[0].flags & 0xF0u, unsigned(platform::MB_ICON_INFO));
+}
+
+// A damaged file: what the reader must say, and the byte it must name.
+struct Damage {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> make;
+  const char* says;
+  std::function<std::size_t()> at;
+};
+
+std::vector<std::uint8_t> hand_with(const std::function<void(HandFile&)>& edit) {
+  HandFile f;
+  edit(f);
+  return f.b.b;
+}
+
+// Offset of the first occurrence of a byte sequence.
+std::size_t find(const std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& what) {
+  return static_cast<std::size_t>(std::search(b.begin(), b.end(), what.begin(), what.end()) - b.begin());
+}
+
+std::vector<std::uint8_t> header_then(const std::function<void(Bytes&)>& rest, std::size_t* root_at = nullptr) {
+  Bytes b;
+  current_header(b);
+  if (root_at) *root_at = b.size();
+  rest(b);
+  return b.b;
+}
+
+// A root container with the given children written by `children`.
+std::vector<std::uint8_t> root_with(std::uint32_t n, const std::function<void(Bytes&, std::uint32_t)>& children,
+                                    std::size_t* child_at = nullptr) {
+  return header_then([&](Bytes& b) {
+    const std::uint32_t root = b.object("CContainer", 95);
+    b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20).i32(static_cast<std::int32_t>(n));
+    if (child_at) *child_at = b.size();
+    children(b, root);
+    container_tail(b);
+  });
+}
+
+TEST(PatchReader, DamagedFilesAreRefusedWithWhatAndWhere) {
+  std::size_t at = 0;
+  const std::vector<Damage> cases = {
+      {"truncated", [] { auto b = HandFile().b.b; b.resize(b.size() - 3); return b; }, "the data ends",
+       [] { return HandFile().b.size() - 5; }},
+      {"unknown class",
+       [&] { return header_then([](Bytes& b) { b.object("CNoSuchClass"); }, &at); }, "unknown class \"CNoSuchClass\"",
+       [&] { return at; }},
+      {"class name too long",
+       [&] { return header_then([](Bytes& b) { b.u16(0xFFFF).u16(1).u16(64).raw(std::vector<std::uint8_t>(64, 'A')); }, &at); },
+       "class name of 64 characters", [&] { return at; }},
+      {"schema mismatch",
+       [&] { return header_then([](Bytes& b) { b.object("CLine2", 3); }, &at); }, "class \"CLine2\" of schema 3",
+       [&] { return at; }},
+      {"tag names nothing", [&] { return header_then([](Bytes& b) { b.ref(9); }, &at); },
+       "tag 9 names no class or object", [&] { return at; }},
+      {"root of the wrong class",
+       [&] { return header_then([](Bytes& b) { b.object("CLine2"); b.str("Line").null().null(); }, &at); },
+       "a CLine2 where a container belongs", [&] { return at; }},
+      {"child count beyond the data",
+       [&] {
+         return header_then([&](Bytes& b) {
+           b.object("CContainer", 95);
+           b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20);
+           at = b.size();
+           b.i32(1000000);
+         });
+       },
+       "child count 1000000 larger than the data that remains", [&] { return at + 4; }},
+      {"negative child count",
+       [&] {
+         return header_then([&](Bytes& b) {
+           b.object("CContainer", 95);
+           b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20);
+           at = b.size();
+           b.i32(-1);
+         });
+       },
+       "negative child count -1", [&] { return at; }},
+      {"string longer than the data",
+       [] { Bytes b; b.i32(94990).count(0).u8(255).u16(60000); return b.b; }, "string of 60000 characters",
+       [] { return std::size_t(6); }},
+      {"plug owned twice",
+       [&] {
+         return hand_with([](HandFile& f) {
+           // The slider lists the VCA's plug instead of its own.
+           auto& b = f.b.b;
+           const std::vector<std::uint8_t> slider_plugs{1, 0, static_cast<std::uint8_t>(f.out), 0};
+           const std::size_t i = find(b, {6, 'C', 'u', 't', 'o', 'f', 'f'}) - slider_plugs.size();
+           b[i + 2] = static_cast<std::uint8_t>(f.volume);
+         });
+       },
+       "plug owned twice", [] { HandFile f; return std::size_t(find(f.b.b, {0xFF, 0xFF, 2, 0, 6, 0, 'C', 'P', 'l', 'u', 'g', '2'})); }},
+      {"line missing from its plug's list",
+       [&] {
+         return hand_with([](HandFile& f) {
+           // The slider's plug lists no line.
+           auto& b = f.b.b;
+           const std::size_t i = find(b, {static_cast<std::uint8_t>(kSignalOut), 0, 0, 1, 0, static_cast<std::uint8_t>(f.line), 0});
+           b.erase(b.begin() + static_cast<std::ptrdiff_t>(i + 3), b.begin() + static_cast<std::ptrdiff_t>(i + 7));
+           b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 3), {0, 0});
+         });
+       },
+       "line missing from the line list of its plug",
+       [] { HandFile f; return std::size_t(find(f.b.b, {0xFF, 0xFF, 1, 0, 6, 0, 'C', 'L', 'i', 'n', 'e', '2'})); }},
+      {"container inside itself",
+       [&] {
+         return root_with(1, [](Bytes& b, std::uint32_t root) { b.ref(root); });
+       },
+       "patch object owned twice", [&] { HandFile f; (void)f; return header_then([](Bytes&) {}).size(); }},
+      {"plug beyond the declarations",
+       [&] {
+         return root_with(1, [&](Bytes& b, std::uint32_t) {
+           b.object("CUG");
+           b.str("VCA").count(1);
+           at = b.size();
+           b.object("CPlug2", 2);
+           b.u16(9).str("").count(0);
+           b.str("Amp").i16(0).rect(0, 0, 20, 20);
+         });
+       },
+       "plug 9 of module type \"VCA\", which has 4 plugs", [&] { return at; }},
+      {"line to a plug of no module",
+       [&] {
+         return root_with(1, [&](Bytes& b, std::uint32_t) {
+           at = b.size();
+           const std::uint32_t line = b.object("CLine2");
+           b.str("Line");
+           const std::uint32_t p = b.object("CPlug2", 2);
+           b.u16(0).str("").count(1).ref(line);
+           const std::uint32_t q = b.object("CPlug2", 2);
+           b.u16(0).str("").count(1).ref(line);
+           (void)p;
+           (void)q;
+         });
+       },
+       "line to a plug that belongs to no module", [&] { return at; }},
+      {"container plug paired one way",
+       [&] {
+         return root_with(1, [&](Bytes& b, std::uint32_t) {
+           b.object("CUG");
+           b.str("IO Mod").count(1);
+           at = b.size();
+           const std::uint32_t wall = b.object("CPlugIO2");
+           b.u16(0).str("").count(0).str("Spare").i16(2);
+           b.object("CPlugIO2");
+           b.u16(0).str("").count(0).str("Lost").i16(2).ref(wall).i16(5);
+           b.i16(5);
+           b.str("IO").i16(0).rect(0, 0, 20, 20);
+         });
+       },
+       "container plug paired with a plug of no module", [&] { return at; }},
+      {"objects nested too deeply",
+       [&] {
+         return header_then([&](Bytes& b) {
+           for (int i = 0; i < 500; ++i) {
+             if (i == 400) at = b.size();
+             b.object("CContainer", 95);
+             b.str("Container").count(0).str("C").i16(0).rect(0, 0, 20, 20).i32(1);
+           }
+         });
+       },
+       "objects nested too deeply", [&] { return at; }},
+      {"PNG of another size",
+       [&] {
+         Bytes b;
+         b.i32(94990).count(0).str("").i32(0).i32(0).str("").str("").i32(0).str("").i32(1).i32(0).i32(0).i32(0).i32(16);
+         b.str("").str("").str("").i32(1).i32(1).str("s");
+         b.object("CSkinBitmap");
+         b.i32(3).i32(3).str("knob");
+         const auto png = encode_png({1, 2}, 2, 1);
+         at = b.size();
+         b.i32(static_cast<std::int32_t>(png.size())).raw(png);
+         return b.b;
+       },
+       "PNG image of 2 x 1 pixels stored as 3 x 3", [&] { return at; }},
+      {"pixel block of another size",
+       [&] {
+         Bytes b;
+         b.i32(94950).count(0).str("").i32(0).i32(7).i32(0).str("").str("").i32(0).str("").i32(1).i32(0).i32(0).i32(0);
+         b.i32(16).str("").str("").str("").i32(1).i32(1).str("s");
+         b.object("CSkinBitmap");
+         b.i32(3).i32(3).str("knob");
+         at = b.size();
+         b.i32(4).i32(0).u32(0).u32(0).u32(0).u32(0);
+         return b.b;
+       },
+       "4 pixels stored for an image of 3 x 3", [&] { return at; }},
+  };
+  for (const Damage& d : cases) {
+    const std::vector<std::uint8_t> bytes = d.make();
+    PatchReadResult r = read_patch(bytes.data(), bytes.size());
+    EXPECT_EQ(r.status, PatchReadStatus::damaged) << d.name;
+    EXPECT_NE(r.error.find(d.says), std::string::npos) << d.name << ": " << r.error;
+    EXPECT_EQ(r.error_offset, d.at()) << d.name << ": " << r.error;
+    EXPECT_EQ(r.contents.root, nullptr) << d.name;
+  }
+}
+
+TEST(PatchReader, EveryTruncationIsRefusedCleanly) {
+  const std::vector<std::uint8_t> whole = HandFile().b.b;
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    PatchReadResult r = read_patch(whole.data(), n);
+    ASSERT_EQ(r.status, PatchReadStatus::damaged) << n;
+    EXPECT_LE(r.error_offset, n) << n;
+  }
+}
+
+TEST(PatchReader, DamagedFileLeavesTheDocumentAsItWasAndSaysWhy) {
+  platform::set_message_boxes_silent(true);
+  platform::clear_message_sink();
+  std::vector<std::uint8_t> bytes = HandFile().b.b;
+  bytes.resize(bytes.size() - 1);
+  CMorvatoneDocBase doc;
+  EXPECT_FALSE(doc.LoadFromArchive(bytes.data(), bytes.size(), true));
+  EXPECT_EQ(doc.GetRoot(), nullptr);
+  const auto shown = platform::message_sink();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.rfind("Patch file is damaged: the data ends inside a number at byte ", 0), 0u)
+      << shown[0].text;
+}
+
+TEST(PatchReader, PluginModeKeepsTheTitleOut) {
+  const std::vector<std::uint8_t> bytes = HandFile().b.b;
+  CMorvatoneDocBase doc;
+  ASSERT_TRUE(doc.LoadFromArchive(bytes.data(), bytes.size(), true));
+  EXPECT_EQ(doc.title, "");
+  EXPECT_EQ(doc.unique_id_text, "Hnd1");
+  EXPECT_EQ(doc.version, CMorvatoneDocBase::kCurrentVersion);
+  ASSERT_NE(doc.GetRoot(), nullptr);
+  EXPECT_EQ(doc.GetRoot()->document, &doc);
+  CMorvatoneDocBase editor;
+  ASSERT_TRUE(editor.LoadFromArchive(bytes.data(), bytes.size(), false));
+  EXPECT_EQ(editor.title, "Hand");
+}
+
+TEST(PatchResource, ScramblingIsUndoneAndStepsByTheStoredByte) {
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  std::vector<std::uint8_t> scrambled = bytes;
+  scramble_patch_resource(scrambled);
+  EXPECT_NE(scrambled, bytes);
+  // Bytes stepped over are left as they are.
+  std::size_t untouched = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) untouched += scrambled[i] == bytes[i];
+  EXPECT_GT(untouched, 0u);
+  unscramble_patch_resource(scrambled);
+  EXPECT_EQ(scrambled, bytes);
+}
+
+TEST(PatchResource, DataFileBesideTheLibrary) {
+  EXPECT_EQ(plugin_data_path("C:\\Plugins\\Pad.dll"), "C:\\Plugins\\Pad.dat");
+  EXPECT_EQ(plugin_data_path("/usr/lib/vst/Pad"), "/usr/lib/vst/Pad.dat");
+  EXPECT_EQ(plugin_data_path("C:\\my.plugins\\Pad"), "C:\\my.plugins\\Pad.dat");
+  EXPECT_EQ(plugin_data_path("/x/Pad.v2.so"), "/x/Pad.v2.dat");
+}
+
+TEST(PatchResource, LoadPluginDataReadsTheDatFileOrSaysItIsMissing) {
+  platform::set_message_boxes_silent(true);
+  platform::clear_message_sink();
+  const std::string library = temp_file("Pad.dll");
+  const std::string data_path = plugin_data_path(library);
+  std::remove(data_path.c_str());
+  CMorvatoneDocBase doc;
+  EXPECT_FALSE(doc.LoadPluginData(library));
+  auto shown = platform::message_sink();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string name = data_path.substr(data_path.find_last_of("\\/") + 1);
+  EXPECT_EQ(shown[0].text,
+            name.substr(0, name.size() - 4) + ": Can't find plugin data file. (" + data_path + ")");
+  EXPECT_EQ(shown[0].flags & 0xF0u, unsigned(platform::MB_ICON_WARNING));
+
+  const std::vector<std::uint8_t> bytes = HandFile().b.b;
+  std::FILE* f = std::fopen(data_path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  EXPECT_TRUE(doc.LoadPluginData(library));
+  ASSERT_NE(doc.GetRoot(), nullptr);
+  EXPECT_EQ(doc.GetRoot()->ChildCount(), 3u);
+  std::remove(data_path.c_str());
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -1,0 +1,294 @@
+// Files of every layout generation, built byte by byte from the file layout
+// (not with the writer), read at the versions where fields appear or go.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "document/control.h"
+#include "document/line.h"
+#include "document/panel_objects.h"
+#include "document/patch_file.h"
+#include "document/plug.h"
+#include "patch_bytes.h"
+#include "platform/platform.h"
+#include "support/patch_samples.h"
+#include "skin/png_info.h"
+
+namespace mv::test {
+namespace {
+
+constexpr std::uint16_t kVolume = 1;      // "VCA" plug "Volume"
+constexpr std::uint16_t kSignalOut = 6;   // "Slider" plug "Signal Out"
+
+struct Built {
+  std::vector<std::uint8_t> bytes;
+};
+
+// CDocOb part: a type index before 79, a name from then on; the parent
+// container before 59.
+void docob_part(Bytes& b, int v, int index, const std::string& name, std::uint32_t parent) {
+  if (v > 7) {
+    if (v < 79)
+      b.i32(index);
+    else
+      b.str(name);
+  }
+  if (v < 59) {
+    if (parent)
+      b.ref(parent);
+    else
+      b.null();
+  }
+}
+
+void plug_record(Bytes& b, int v, std::uint16_t index, const std::string& value, const std::vector<std::uint32_t>& lines) {
+  b.u16(index).str(value);
+  if (v > 35) {
+    b.count(static_cast<std::uint32_t>(lines.size()));
+    for (std::uint32_t l : lines) b.ref(l);
+  }
+}
+
+// A patch of version v: a root container holding a "VCA", a "Slider"
+// feeding its "Volume", and the line between them (a panel box only before
+// version 10, when children were old panel objects).
+Built old_patch(int v, bool with_skin) {
+  Bytes b;
+  b.i32(v);
+  if (v > 82) b.count(0);
+  if (v > 15 && v < 49) b.str("skipped");
+  if (v > 20 && v < 48) b.raw(std::vector<std::uint8_t>(180, 0));
+  b.str("Old");
+  if (v > 8) b.i32(1);
+  if (v > 19 && v < 94960) b.i32(7);
+  if (v > 44) b.i32(1);
+  if (v > 55) {
+    b.str("Abcd");
+    if (v > 61) b.str("auxA");
+    if (v > 57) b.i32(5).str("About");
+    if (v > 63) b.i32(0);
+    if (v > 56) b.i32(640).i32(480);
+    if (v > 68) {
+      b.i32(3).i32(32);
+      if (v > 70) b.str("Vendor");
+      if (v > 85) b.str("auxC");
+      if (v < 94400) b.str("skip");
+      b.str("Product");
+    }
+    b.i32(with_skin ? 1 : 0);
+    if (with_skin) {
+      b.i32(1).str("Chrome");
+      b.object("CSkinBitmap");
+      b.i32(2).i32(1).str("knob");  // width, height, name
+      const std::vector<std::uint32_t> pixels{0x00112233u, 0x80445566u};
+      if (v > 94960) {
+        const std::vector<std::uint8_t> png = encode_png(pixels, 2, 1);
+        b.i32(static_cast<std::int32_t>(png.size())).raw(png);
+      } else {
+        b.i32(2).i32(0).u32(pixels[0]).u32(pixels[1]);
+      }
+      b.null();
+      b.count(1);
+      b.object("SkinFontInfo");
+      b.str("tty").str("Courier").i32(11).u32(0x00FF00);
+    }
+  }
+
+  const std::uint32_t root = b.object("CContainer", 95);
+  if (v > 36) docob_part(b, v, 3, "Container", 0);
+  b.count(0).str("Main");
+  if (v <= 7) b.i32(3);
+  b.i16(0);
+  if (v > 36) b.rect(1, 2, 3, 4);
+  if (v < 10) {
+    b.count(1);
+    b.object("CPanelBox");
+    if (v >= 8) b.i32(0);
+    b.ref(root).rect(5, 6, 7, 8).str("Box");
+  } else {
+    b.i32(3);
+    // The "VCA"; its plug lists the line, which is read right there and
+    // brings the slider's plug with it (met before its module).
+    b.object("CUG");
+    if (v > 36) docob_part(b, v, 13, "VCA", root);
+    b.count(1);
+    const std::uint32_t volume = b.object("CPlug2", 2);
+    std::uint32_t line = 0, signal_out = 0;
+    if (v > 35) {
+      b.u16(kVolume).str("8").count(1);
+      line = b.object(v < 45 ? "CLine" : "CLine2");
+      if (v < 45) {
+        if (v >= 8) b.i32(0);
+        b.ref(root).rect(0, 0, 0, 0);
+      } else if (v > 36) {
+        docob_part(b, v, 42, "Line", root);
+      }
+      signal_out = b.object("CPlug2", 2);
+      plug_record(b, v, kSignalOut, "", {line});
+      b.ref(volume);
+    } else {
+      plug_record(b, v, kVolume, "8", {});
+    }
+    b.str("Amp").i16(0);
+    if (v > 36) b.rect(10, 10, 50, 40);
+
+    b.object("Ctl_Slider");
+    if (v > 36) docob_part(b, v, 5, "Slider", root);
+    b.count(1);
+    if (signal_out) {
+      b.ref(signal_out);
+    } else {
+      signal_out = b.object("CPlug2", 2);
+      plug_record(b, v, kSignalOut, "", {});
+    }
+    b.str("Cutoff").i16(0);
+    if (v > 36) b.rect(60, 10, 100, 40);
+    if (v > 83) b.i32(9);
+    if (v > 18) {
+      b.i32(128);
+      for (int i = 0; i < 128; ++i) b.f64(i * 0.5);
+    }
+    b.rect(10, 20, 110, 40);
+    if (v >= 61) b.str("Hint");
+
+    if (line) {
+      b.ref(line);
+    } else {
+      b.object(v < 45 ? "CLine" : "CLine2");
+      if (v < 45) {
+        if (v >= 8) b.i32(0);
+        b.ref(root).rect(0, 0, 0, 0);
+      } else if (v > 36) {
+        docob_part(b, v, 42, "Line", root);
+      }
+      b.ref(signal_out).ref(volume);
+    }
+  }
+  if (v > 94950) b.rect(11, 12, 13, 14);
+  b.rect(30, 30, 530, 330).rect(0, 0, 500, 400);
+  if (v > 27) b.point(1, 1).point(2, 2);
+  if (v > 8) b.u32(0x180);
+  if (v >= 48) b.str("Chrome");
+  if (v >= 50) b.count(2).str("Init").str("Bright").i32(1);
+  if (v > 94950) b.u8(1);
+  if (v > 10 && v < 16) b.str("trailer");
+  return {b.b};
+}
+
+class Versions : public ::testing::TestWithParam<int> {};
+
+TEST_P(Versions, FieldsAppearAtTheirVersions) {
+  const int v = GetParam();
+  const Built built = old_patch(v, true);
+  PatchReadResult r = read_patch(built.bytes.data(), built.bytes.size());
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  ASSERT_NE(r.contents.root, nullptr);
+  finish_loaded_tree(*r.contents.root, v);
+  const PatchHeader& h = r.contents.header;
+  const CContainer& root = *r.contents.root;
+
+  EXPECT_EQ(h.title, "Old");
+  EXPECT_EQ(h.aux_flag_a, v > 8);
+  EXPECT_EQ(h.private_copy, v > 44);
+  EXPECT_EQ(h.unique_id_text, v > 55 ? "Abcd" : "");
+  EXPECT_EQ(h.aux_text_a, v > 61 ? "auxA" : "");
+  EXPECT_EQ(h.about_text, v > 57 ? "About" : "");
+  EXPECT_EQ(h.mono, v <= 63);  // stored 0; 1 when absent
+  EXPECT_EQ(h.panel_width, v > 56 ? 640 : 0);
+  EXPECT_EQ(h.option_flags, v > 68 ? 3u : 0u);
+  EXPECT_EQ(h.program_count, v > 68 ? 32 : 16);
+  EXPECT_EQ(h.vendor_text, v > 70 ? "Vendor" : "");
+  EXPECT_EQ(h.aux_text_c, v > 85 ? "auxC" : "");
+  EXPECT_EQ(h.product_text, v > 68 ? "Product" : "");
+
+  // Skins: pixels before 94961, a PNG from then on.
+  ASSERT_EQ(r.contents.skins.size(), v > 55 ? 1u : 0u);
+  if (v > 55) {
+    const SkinInfo& skin = *r.contents.skins[0];
+    EXPECT_EQ(skin.name, "Chrome");
+    ASSERT_EQ(skin.bitmaps.size(), 1u);
+    EXPECT_EQ(skin.bitmaps[0]->width, 2);
+    EXPECT_EQ(skin.bitmaps[0]->height, 1);
+    EXPECT_EQ(skin.bitmaps[0]->png.empty(), v <= 94960);
+    EXPECT_EQ(skin.bitmaps[0]->pixels.size(), v <= 94960 ? 2u : 0u);
+    ASSERT_EQ(skin.fonts.size(), 1u);
+    EXPECT_EQ(skin.fonts[0]->face, "Courier");
+  }
+
+  EXPECT_EQ(root.TypeName(), "Container");
+  EXPECT_EQ(root.title, "Main");
+  EXPECT_EQ(root.panel_rect, v > 94950 ? (Rect{11, 12, 13, 14}) : Rect{});
+  EXPECT_EQ(root.hide_spare, v > 94950);
+  EXPECT_EQ(root.skin_name, v >= 48 ? "Chrome" : "default");
+  EXPECT_EQ(root.GetPatchName(0), v >= 50 ? "Init" : "Patch 1");
+  EXPECT_EQ(root.GetPatchName(2), "Patch 3");
+  EXPECT_EQ(root.CurrentPatch(), v >= 50 ? 1 : 0);
+  EXPECT_EQ(root.open_flags, v > 8 ? 0x180u : 0u);
+  EXPECT_EQ(root.GetScrollPosition(VIEW_STRUCTURE), v > 27 ? (Point{2, 2}) : Point{});
+
+  if (v < 10) {
+    ASSERT_EQ(root.ChildCount(), 1u);
+    auto* box = dynamic_cast<CPanelBox2*>(root.ChildAt(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->TypeName(), "Panel Group");
+    EXPECT_EQ(box->caption, "Box");
+    EXPECT_EQ(box->panel_rect, (Rect{5, 6, 7, 8}));
+    return;
+  }
+  ASSERT_EQ(root.ChildCount(), 3u);
+  auto* vca = dynamic_cast<CUG*>(root.ChildAt(0));
+  auto* slider = dynamic_cast<Ctl_Slider*>(root.ChildAt(1));
+  auto* line = dynamic_cast<CLine2*>(root.ChildAt(2));
+  ASSERT_TRUE(vca && slider && line);
+  // No type is stored in module records of versions 8 to 36.
+  EXPECT_EQ(vca->TypeName(), v > 36 ? "VCA" : "");
+  EXPECT_EQ(slider->TypeName(), v > 36 ? "Slider" : "");
+  EXPECT_EQ(line->TypeName(), "Line");
+  EXPECT_EQ(vca->title, "Amp");
+  EXPECT_EQ(vca->structure_rect, v > 36 ? (Rect{10, 10, 50, 40}) : (Rect{0, 0, 20, 20}));
+
+  // The line joins the slider's output and the VCA's volume, and both plugs
+  // list it, whatever the version (older plugs kept no list).
+  ASSERT_EQ(vca->PlugCount(), 1u);
+  ASSERT_EQ(slider->PlugCount(), 1u);
+  CPlug2* volume = vca->PlugAt(0);
+  CPlug2* out = slider->PlugAt(0);
+  EXPECT_EQ(volume->owner, vca);
+  EXPECT_EQ(out->owner, slider);
+  EXPECT_EQ(line->from_plug, out);
+  EXPECT_EQ(line->to_plug, volume);
+  EXPECT_EQ(volume->lines, std::vector<CLine2*>{line});
+  EXPECT_EQ(out->lines, std::vector<CLine2*>{line});
+  EXPECT_EQ(line->parent, &root);
+
+  EXPECT_EQ(slider->control_option, v > 83 ? 9 : 0);
+  EXPECT_EQ(slider->hint, v >= 61 ? "Hint" : "");
+  EXPECT_EQ(slider->panel_rect, (Rect{10, 20, 110, 40}));
+  EXPECT_EQ(slider->GetPatchDouble(3), v > 18 ? 1.5 : 0.0);
+}
+
+// Each pair is the last version without and the first with a change.
+INSTANTIATE_TEST_SUITE_P(Boundaries, Versions,
+                         ::testing::Values(1, 7, 8, 9, 10, 11, 15, 16, 18, 19, 20, 21, 27, 28, 35, 36, 37, 44, 45, 47,
+                                           48, 49, 50, 55, 56, 57, 58, 60, 61, 62, 63, 64, 68, 69, 70, 71, 78, 79, 82,
+                                           83, 84, 85, 86, 94399, 94400, 94810, 94811, 94950, 94951, 94959, 94960,
+                                           94961, 94962, 94990));
+
+// Writes the seed files of the patch reader's fuzz target into MV_SEED_DIR
+// (run with --gtest_also_run_disabled_tests): files of several layout
+// generations and two written by the writer.
+TEST(SeedCorpus, DISABLED_Write) {
+  const auto dir = platform::get_env("MV_SEED_DIR");
+  if (!dir) GTEST_SKIP() << "MV_SEED_DIR not set";
+  auto save = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(*dir + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+  };
+  for (int v : {5, 9, 30, 40, 47, 60, 80, 94900, 94955, 94990}) save("v" + std::to_string(v) + ".dat", old_patch(v, true).bytes);
+  save("sample.dat", write_patch(sample_patch()));
+  save("generated.dat", write_patch(generated_patch(12)));
+}
+
+}  // namespace
+}  // namespace mv::test
