@@ -103,7 +103,7 @@ std::unique_ptr<GenericIterator<generic_parameter>> CContainer::CreateParameterI
                                                             std::make_unique<it_parameter_container>(this));
 }
 
-void CContainer::LinkUnitGenerator(UnitBuilder& builder, ug_base* owner) { builder.place_container(*this, owner); }
+ug_base* CContainer::create_unit(UnitBuilder& builder) { return builder.create_container_unit(*this); }
 
 void CContainer::ProgramChange(int patch) {
   if (ShowControls()) SetProgram(patch);

@@ -89,7 +89,7 @@ class CContainer : public CUG_with_patches {
   std::unique_ptr<GenericIterator<generic_parameter>> CreateParameterIterator() const override;
 
   // CUG operations.
-  void LinkUnitGenerator(UnitBuilder& builder, ug_base* owner) override;
+  ug_base* create_unit(UnitBuilder& builder) override;
   // Switches the patch when the container shows its controls.
   void ProgramChange(int patch) override;
   void ForgetUnitGenerator() override;

@@ -109,7 +109,11 @@ std::string CUG::ExpandPlugList(const std::string& text) const {
   return names.empty() ? std::string("<none>") : names;
 }
 
-void CUG::LinkUnitGenerator(UnitBuilder& builder, ug_base* owner) { builder.place_module(*this, owner); }
+ug_base* CUG::create_unit(UnitBuilder& builder) { return builder.create_module_unit(*this); }
+
+void CUG::create_unit_into(UnitBuilder& builder, ug_container* target, ug_container* owner) {
+  builder.place_unit(*this, target, owner);
+}
 
 ug_base* CUG::CreateUnitGenerator() {
   refresh_pending = false;

@@ -15,6 +15,7 @@
 namespace mv {
 
 class ug_base;
+class ug_container;
 class UnitBuilder;
 
 // Objects whose displayed values the application redraws on the user
@@ -59,9 +60,11 @@ class CUG : public CDocOb, public Refreshable {
   // "{AUTO}" becomes the names of the connected autoduplicating plugs
   // joined by "," ("<none>" when there are none); other text is returned.
   virtual std::string ExpandPlugList(const std::string& text) const;
-  // Hands the module to the engine builder (containers are placed
-  // differently).
-  virtual void LinkUnitGenerator(UnitBuilder& builder, ug_base* owner);
+  // Engine building (see document/engine_build.h). create_unit makes and
+  // prepares the module's unit (a container also fills it); create_unit_into
+  // places the unit into an engine container with its patch owner.
+  virtual ug_base* create_unit(UnitBuilder& builder);
+  virtual void create_unit_into(UnitBuilder& builder, ug_container* target, ug_container* owner);
   // Clears refresh_pending; null for a disabled module or a type without a
   // unit; otherwise a new unit from the type, stored in ug. The builder
   // links the unit back to the module.
@@ -122,12 +125,13 @@ class CUG : public CDocOb, public Refreshable {
   std::vector<std::unique_ptr<CPlug2>> plugs_;
 };
 
-// The engine builder's side of LinkUnitGenerator.
+// The engine builder's side of create_unit and create_unit_into.
 class UnitBuilder {
  public:
   virtual ~UnitBuilder() = default;
-  virtual void place_module(CUG& module, ug_base* owner) = 0;
-  virtual void place_container(CContainer& container, ug_base* owner) = 0;
+  virtual ug_base* create_module_unit(CUG& module) = 0;
+  virtual ug_base* create_container_unit(CContainer& container) = 0;
+  virtual void place_unit(CUG& module, ug_container* target, ug_container* owner) = 0;
 };
 
 }  // namespace mv

@@ -1,9 +1,5 @@
 #include "engine/container_declarations.h"
 
-#include <memory>
-
-#include "engine/module_registry.h"
-
 namespace mv {
 
 void declare_container(InterfaceObjectArray& d) {
@@ -34,14 +30,5 @@ void declare_voice_monitor(InterfaceObjectArray& d) {
 void declare_control_plugs(InterfaceObjectArray& d) {
   d.emplace_back(nullptr, "Spare", DR_IN, DT_VOLTS, "0", "", 0x14C);
 }
-
-namespace {
-const RegisterModule reg_control_plugs{[] {
-  auto info = std::make_unique<Module_Info>("Control Plugs", 121, MT_INSERTABLE, nullptr);
-  info->declare = &declare_control_plugs;
-  info->document_class = "CControlPlugs";
-  return info;
-}()};
-}  // namespace
 
 }  // namespace mv

@@ -32,12 +32,26 @@ void ug_container::list_plugs(InterfaceObjectArray& d) {
   d[first + 3].variable = &show_controls;
 }
 
-void ug_container::add_unit(ug_base* unit) {
+const char kMsgSeveralVoiceSources[] =
+    "You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules together. Put each in it's own "
+    "container.";
+
+void ug_container::add_unit(ug_base* unit, bool is_voice_source) {
   if (!unit) return;
-  owned_.emplace_back(unit);
+  std::unique_ptr<ug_base> guard(unit);
+  owned_.push_back(std::move(guard));
   unit->container = this;
   if (!unit->master) unit->master = master;
-  current_voice().units.push_back(unit);
+  Voice& voice = current_voice();
+  voice.units.push_back(unit);
+  if (!is_voice_source) return;
+  if (voice.voice_source) {
+    unit->report_message(kMsgSeveralVoiceSources);
+    if (master) master->request_stop();
+    return;
+  }
+  voice.voice_source = unit;
+  if (voice.index == 0) voice_source = unit;
 }
 
 ug_base* ug_container::io_mod() {

@@ -49,14 +49,31 @@ class ug_container : public VoiceList, public ug_base {
   void open() override;
   void close() override;
 
-  // Adds a unit to the current voice; the container owns it from now on.
-  void add_unit(ug_base* unit);
+  // Adds a unit to the current voice; the container owns it from now on
+  // (also when adding fails). A voice source is remembered per voice; a
+  // second one in the same voice is reported and the master asked to stop.
+  void add_unit(ug_base* unit, bool is_voice_source = false);
   // The "IO Mod" unit (first unit of voice 0 flagged as such), made when
   // there is none.
   ug_base* io_mod();
   // A new "Float Adder" (volts) or "MIDI Adder2" (MIDI) with its plugs and
   // buffers, added to the current voice.
   ug_base* create_adder(int data_type);
+  // ---- Build steps, called on the top container once every unit exists.
+  // Turns the container plugs into direct connections, nested containers
+  // first: afterwards no signal passes through a container plug or an
+  // "IO Mod" plug.
+  void resolve_container_io();
+  // Gives every unit of the tree a sort order above that of every unit it
+  // feeds. Throws MvException (code 1) on a feedback loop. Iterative: any
+  // length of chain is fine.
+  void compute_sort_order();
+  // Every voice's unit list in ascending sort order (nested containers too).
+  void sort_voice_lists();
+  // The units of the tree: nested containers' units first, then this
+  // container's own, each in voice and insertion order.
+  void collect_units(std::vector<ug_base*>& out) const;
+
   // Every unit the container owns, in the order added.
   const std::vector<std::unique_ptr<ug_base>>& owned_units() const { return owned_; }
 
@@ -68,8 +85,14 @@ class ug_container : public VoiceList, public ug_base {
   std::int16_t show_controls = 0;
 
  private:
+  // Re-makes the signal of each linked pair of plugs as direct connections.
+  void bypass_io_plugs();
+
   std::vector<std::unique_ptr<ug_base>> owned_;
 };
+
+// Reported by a unit that joins a voice already holding a voice source.
+extern const char kMsgSeveralVoiceSources[];
 
 // The container's inside end of its plugs, and owner of the hidden
 // parameter plugs. Computes nothing.

@@ -368,7 +368,10 @@ void UPlug::set_default(const std::string& text) {
       if (parameter->owner) parameter->owner->post_ui_notify(1, 0);
       return;
     }
+    // The top container unit has no container of its own: its defaults
+    // come from its own "IO Mod".
     ug_container* box = owner ? owner->container : nullptr;
+    if (!box) box = dynamic_cast<ug_container*>(owner);
     if (!box) throw std::logic_error("set_default: the unit has no container");
     ug_base* io = box->io_mod();
     auto* parameter = new UParameter(io, data_type);
