@@ -420,6 +420,9 @@ TEST(PatchResource, DataFileBesideTheLibrary) {
 }
 
 TEST(PatchResource, LoadPluginDataReadsTheDatFileOrSaysItIsMissing) {
+  std::vector<std::uint8_t> resource;
+  if (platform::own_resource(kPatchResourceType, kPatchResourceId, resource))
+    GTEST_SKIP() << "this program carries a patch resource, which comes first";
   platform::set_message_boxes_silent(true);
   platform::clear_message_sink();
   const std::string library = temp_file("Pad.dll");
