@@ -993,8 +993,11 @@ PatchReadResult PatchReader::run(const PatchReadHooks& hooks) {
     if (version_ > 10 && version_ < 16) in_.string();
     check_graph(root);
 
-    for (std::uint32_t f : embedded_)
+    // The files leave the reader now (the hook may take and destroy them).
+    for (std::uint32_t f : embedded_) {
       result.contents.embedded_files.emplace_back(static_cast<imbedded_file*>(entries_[f].owned.release()));
+      entries_[f].object = nullptr;
+    }
     if (hooks.embedded_files) hooks.embedded_files(result.contents.embedded_files);
     if (hooks.module_plugin) {
       for (std::uint32_t n : tree_)

@@ -17,6 +17,7 @@
 #include "patch_bytes.h"
 #include "skin/png_info.h"
 #include "platform/platform.h"
+#include "support/patch_samples.h"
 #include "support/paths.h"
 
 namespace mv::test {
@@ -419,6 +420,9 @@ TEST(PatchResource, DataFileBesideTheLibrary) {
 }
 
 TEST(PatchResource, LoadPluginDataReadsTheDatFileOrSaysItIsMissing) {
+  std::vector<std::uint8_t> resource;
+  if (platform::own_resource(kPatchResourceType, kPatchResourceId, resource))
+    GTEST_SKIP() << "this program carries a patch resource, which comes first";
   platform::set_message_boxes_silent(true);
   platform::clear_message_sink();
   const std::string library = temp_file("Pad.dll");
@@ -442,6 +446,51 @@ TEST(PatchResource, LoadPluginDataReadsTheDatFileOrSaysItIsMissing) {
   ASSERT_NE(doc.GetRoot(), nullptr);
   EXPECT_EQ(doc.GetRoot()->ChildCount(), 3u);
   std::remove(data_path.c_str());
+}
+
+// Embedded files and module plug-in libraries reach outside the patch: they
+// are handed on only once the whole file has been read and found sound.
+TEST(PatchReader, OutsideStepsRunOnlyForSoundFiles) {
+  const std::vector<std::uint8_t> bytes = write_patch(sample_patch());
+  std::vector<std::string> embedded, plugins;
+  PatchReadHooks hooks;
+  hooks.embedded_files = [&](std::vector<std::unique_ptr<imbedded_file>>& files) {
+    for (const auto& f : files) embedded.push_back(f->name);
+    files.clear();
+  };
+  hooks.module_plugin = [&](const std::string& file) { plugins.push_back(file); };
+  for (std::size_t cut : {std::size_t{100}, bytes.size() / 2, bytes.size() - 1}) {
+    PatchReadResult r = read_patch(bytes.data(), cut, hooks);
+    EXPECT_EQ(r.status, PatchReadStatus::damaged);
+  }
+  EXPECT_TRUE(embedded.empty());
+  EXPECT_TRUE(plugins.empty());
+  PatchReadResult r = read_patch(bytes.data(), bytes.size(), hooks);
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  EXPECT_EQ(embedded, std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(plugins, std::vector<std::string>{"extra.mvp"});
+  EXPECT_TRUE(r.contents.embedded_files.empty());
+}
+
+// The test program carries a patch as its resource "MV1" 165 on Windows
+// (patchfile.rc, made with "mvpatch resource resource_patch.json"); it is
+// taken before a ".dat" file beside the library.
+TEST(PatchResource, ResourceComesBeforeTheDatFile) {
+  std::vector<std::uint8_t> resource;
+  if (!platform::own_resource(kPatchResourceType, kPatchResourceId, resource))
+    GTEST_SKIP() << "no library resources on this system";
+  const std::string library = temp_file("WithResource.dll");
+  const std::vector<std::uint8_t> bytes = HandFile().b.b;
+  std::FILE* f = std::fopen(plugin_data_path(library).c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  CMorvatoneDocBase doc;
+  ASSERT_TRUE(doc.LoadPluginData(library));
+  EXPECT_EQ(doc.unique_id_text, "Rsrc");
+  ASSERT_EQ(doc.GetRoot()->ChildCount(), 1u);
+  EXPECT_EQ(doc.GetRoot()->ChildAt(0)->GetTitle(), "Resource Amp");
+  std::remove(plugin_data_path(library).c_str());
 }
 
 }  // namespace

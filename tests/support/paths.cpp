@@ -44,11 +44,24 @@ std::string tool_program(const std::string& name) {
 #endif
 }
 
+namespace {
+// The scratch folder of this test program, removed when the program ends.
+struct ScratchFolder {
+  std::filesystem::path path;
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+ScratchFolder g_scratch;
+}  // namespace
+
 std::string temp_file(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mv_test_" + std::to_string(MV_GETPID()));
+  if (g_scratch.path.empty())
+    g_scratch.path = std::filesystem::temp_directory_path() / ("mv_test_" + std::to_string(MV_GETPID()));
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return (dir / name).string();
+  std::filesystem::create_directories(g_scratch.path, ec);
+  return (g_scratch.path / name).string();
 }
 
 bool file_present(const std::string& path) { return platform::file_exists(path); }

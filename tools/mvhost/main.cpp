@@ -275,6 +275,8 @@ int cmd_render(const std::vector<std::string>& args) {
   if (!load(args[0], l, options.sample_rate, options.blocks.max_block())) return 1;
   const double instance_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - created).count();
+  if (options.input && l.plugin->effect()->numInputs == 0)
+    std::cerr << "mvhost: warning: the plug-in has no inputs; --input is not used\n";
   for (auto [index, value] : params) {
     if (index >= l.plugin->effect()->numParams) {
       std::cerr << "mvhost: no parameter " << index << "\n";
