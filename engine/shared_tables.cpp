@@ -11,15 +11,20 @@ namespace mv {
 namespace {
 
 struct Store {
+  ~Store() { destroyed = true; }
   std::recursive_mutex mutex;
   std::map<std::tuple<std::type_index, std::string, int>, std::weak_ptr<const void>> tables;
+  // Set once the store is gone (library unload, process exit): tables asked
+  // for later are made without being shared. Letting go of a table never
+  // touches the store, so units torn down late are safe either way.
+  static inline bool destroyed = false;
 };
 
+// Destroyed with the library, so a host that loads and unloads the plug-in
+// gets its memory back.
 Store& store() {
-  // Never destroyed: units of engines torn down during static destruction
-  // may still let go of tables.
-  static Store* s = new Store();
-  return *s;
+  static Store s;
+  return s;
 }
 
 }  // namespace
@@ -28,6 +33,7 @@ namespace detail {
 
 std::shared_ptr<const void> shared_table(std::type_index type, const std::string& name, int key,
                                          const std::function<std::shared_ptr<const void>()>& make) {
+  if (Store::destroyed) return make();
   Store& s = store();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   auto id = std::make_tuple(type, name, key);
@@ -49,6 +55,7 @@ std::shared_ptr<const void> shared_table(std::type_index type, const std::string
 }
 
 std::size_t live_shared_tables() {
+  if (Store::destroyed) return 0;
   Store& s = store();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   std::size_t n = 0;
