@@ -370,6 +370,9 @@ void UPlug::set_default(const std::string& text) {
     }
     // The top container unit has no container of its own: its defaults
     // come from its own "IO Mod".
+    // A running engine is never rewired from another thread; the build gives
+    // every open input its parameter, so this only happens before the run.
+    if (engine_is_live(owner)) return;
     ug_container* box = owner ? owner->container : nullptr;
     if (!box) box = dynamic_cast<ug_container*>(owner);
     if (!box) throw std::logic_error("set_default: the unit has no container");

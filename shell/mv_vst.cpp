@@ -355,6 +355,11 @@ void MvVst::run_audio(float** inputs, float** outputs, int frames, bool replacin
         if (midi_out_list_.size() > 0) call_host(audioMasterProcessEvents, 0, 0, midi_out_list_.block());
       }
     }
+  } else if (replacing && outputs && frames > 0) {
+    // Without an engine a replacing call still owns its outputs: silence,
+    // not whatever the host's buffers held (a stale block would loop).
+    for (int c = 0; c < effect_.numOutputs; ++c)
+      if (outputs[c]) std::fill_n(outputs[c], frames, 0.0f);
   }
   in_process_.store(false);
 }

@@ -107,18 +107,24 @@ TEST_F(AudioTest, EachCallDoesWhatItsKindSays) {
   EXPECT_GT(peak(c), 0.4);
 }
 
-TEST_F(AudioTest, NoEngineLeavesTheHostBuffersUntouched) {
+TEST_F(AudioTest, WithoutAnEngineReplacingGivesSilenceAndAccumulatingAddsNothing) {
   PatchBuilder patch;
   patch.sine_to_stereo();
   make(patch);
   std::vector<float> a(64, 3.0f), b(64, 3.0f);
   float* outs[2] = {a.data(), b.data()};
-  vst->process_replacing(nullptr, outs, 64);  // never resumed
+  vst->process(nullptr, outs, 64);  // never resumed
+  EXPECT_EQ(a, std::vector<float>(64, 3.0f));
+  vst->process_replacing(nullptr, outs, 64);
+  EXPECT_EQ(a, std::vector<float>(64, 0.0f));
+  EXPECT_EQ(b, std::vector<float>(64, 0.0f));
   start();
   vst->dispatch(effMainsChanged, 0, 0, nullptr, 0);
-  vst->process_replacing(nullptr, outs, 64);  // suspended
+  std::fill(a.begin(), a.end(), 3.0f);
+  vst->process(nullptr, outs, 64);  // suspended
   EXPECT_EQ(a, std::vector<float>(64, 3.0f));
-  EXPECT_EQ(b, std::vector<float>(64, 3.0f));
+  vst->process_replacing(nullptr, outs, 64);
+  EXPECT_EQ(a, std::vector<float>(64, 0.0f));
   EXPECT_EQ(host.midi_out.size(), 0u);
 }
 
