@@ -279,10 +279,11 @@ bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, 
   });
   {
     std::unique_lock<std::mutex> lock(wake_mutex);
-    while (!finished) {
+    for (;;) {
       lock.unlock();
       plugin.idle();
       lock.lock();
+      if (finished) break;
       wake.wait_for(lock, std::chrono::milliseconds(kIdleMs), [&] { return finished.load(); });
     }
   }
