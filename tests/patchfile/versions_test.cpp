@@ -79,7 +79,7 @@ Built old_patch(int v, bool with_skin) {
     if (with_skin) {
       b.i32(1).str("Chrome");
       b.object("CSkinBitmap");
-      b.i32(2).i32(1).str("knob");  // width, height, name
+      b.i32(1).i32(2).str("knob");  // height, width, name
       const std::vector<std::uint32_t> pixels{0x00112233u, 0x80445566u};
       if (v > 94960) {
         const std::vector<std::uint8_t> png = encode_png(pixels, 2, 1);
@@ -101,10 +101,15 @@ Built old_patch(int v, bool with_skin) {
   b.i16(0);
   if (v > 36) b.rect(1, 2, 3, 4);
   if (v < 10) {
-    b.count(1);
+    // Old panel objects and modules share the list.
+    b.count(2);
     b.object("CPanelBox");
     if (v >= 8) b.i32(0);
     b.ref(root).rect(5, 6, 7, 8).str("Box");
+    b.object("CUG");
+    b.count(0).str("Amp");
+    if (v <= 7) b.i32(13);
+    b.i16(0);
   } else {
     b.i32(3);
     // The "VCA"; its plug lists the line, which is read right there and
@@ -227,12 +232,17 @@ TEST_P(Versions, FieldsAppearAtTheirVersions) {
   EXPECT_EQ(root.GetScrollPosition(VIEW_STRUCTURE), v > 27 ? (Point{2, 2}) : Point{});
 
   if (v < 10) {
-    ASSERT_EQ(root.ChildCount(), 1u);
+    ASSERT_EQ(root.ChildCount(), 2u);
     auto* box = dynamic_cast<CPanelBox2*>(root.ChildAt(0));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->TypeName(), "Panel Group");
     EXPECT_EQ(box->caption, "Box");
     EXPECT_EQ(box->panel_rect, (Rect{5, 6, 7, 8}));
+    auto* amp = dynamic_cast<CUG*>(root.ChildAt(1));
+    ASSERT_NE(amp, nullptr);
+    EXPECT_EQ(amp->title, "Amp");
+    // The type index follows the title up to version 7.
+    EXPECT_EQ(amp->TypeName(), v <= 7 ? "VCA" : "");
     return;
   }
   ASSERT_EQ(root.ChildCount(), 3u);
