@@ -30,6 +30,8 @@ namespace {
 // a line inside a plug...) are read recursively; the bound keeps a hostile
 // file from exhausting the stack of the host's thread.
 constexpr int kMaxNesting = 400;
+// Entries of a pattern sequencer's chain.
+constexpr std::size_t kChainLength = 100;
 
 using L = RecordLayout;
 
@@ -553,6 +555,8 @@ void PatchReader::read_patt_seq(CPattSeq& s, Entry& e) {
   in_.need_items(n, 4, "chain entry");
   s.chain.resize(n);
   for (auto& c : s.chain) c = in_.i32();
+  // The chain has 100 entries; those not stored end it.
+  if (s.chain.size() < kChainLength) s.chain.resize(kChainLength, -1);
   if (version_ >= 25) s.current_pattern = in_.i32();
 }
 

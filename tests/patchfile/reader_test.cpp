@@ -151,15 +151,22 @@ TEST(PatchReader, CountForms) {
 // Numbers from 32767 on take the 32-bit tag forms: objects as 32767 and the
 // number, classes as 32767 and the number with bit 31 set.
 TEST(PatchReader, BigObjectAndClassTags) {
-  constexpr std::uint32_t kFillers = 32770;
+  // Modules of 100 plugs each take the numbering past 32767.
+  constexpr std::uint32_t kFillers = 330;
   Bytes b;
   current_header(b);
   const std::uint32_t root = b.object("CContainer", 95);
   b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20).i32(static_cast<std::int32_t>(kFillers + 4));
   for (std::uint32_t i = 0; i < kFillers; ++i) {
     b.object("CUG");
-    b.str("VCA").count(0).str("").i16(0).rect(0, 0, 20, 20);
+    b.str("VCA").count(100);
+    for (int p = 0; p < 100; ++p) {
+      b.object("CPlug2", 2);
+      b.u16(0).str("").count(0);
+    }
+    b.str("").i16(0).rect(0, 0, 20, 20);
   }
+  ASSERT_GT(b.next, 0x7FFFu);
   // A: its plug X lists line L (class and object numbered past 32767),
   // which leads to plug Y of B.
   b.object("CUG");

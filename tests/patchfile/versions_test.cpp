@@ -481,7 +481,11 @@ TEST(OlderRecords, ReadAtTheirVersions) {
        [](const CDocOb& d, int v) {
          const auto& s = dynamic_cast<const CStepSeq2&>(d);
          EXPECT_EQ(s.tempo, 90.0f);
-         EXPECT_EQ(s.chain, (std::vector<std::int32_t>{3, 4}));
+         // Chain entries not stored end the chain.
+         ASSERT_EQ(s.chain.size(), 100u);
+         EXPECT_EQ(s.chain[1], 4);
+         EXPECT_EQ(s.chain[2], -1);
+         EXPECT_EQ(s.chain[99], -1);
          EXPECT_EQ(s.current_pattern, v >= 25 ? 7 : 0);
          ASSERT_EQ(s.patterns.size(), 32u);
          ASSERT_EQ(s.patterns[0].size(), 1u);

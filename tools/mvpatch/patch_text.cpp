@@ -822,6 +822,8 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
     if (const json* f = field(j, "chain")) {
       s->chain.clear();
       for (std::size_t i = 0; i < f->size(); ++i) s->chain.push_back(get_int((*f)[i], (w / "chain")[i]));
+      // As read from a file: 100 entries, those not given end the chain.
+      if (s->chain.size() < 100) s->chain.resize(100, -1);
     }
     if (field(j, "current_pattern")) s->current_pattern = get_int(j["current_pattern"], w / "current_pattern");
     if (const json* f = field(j, "patterns")) {
