@@ -384,7 +384,10 @@ void UPlug::set_default(const std::string& text) {
     connect(parameter, this);
     return;
   }
-  if (data_type == DT_VOLTS) {
+  // A volts output holds a value of its own. So does a hidden parameter of
+  // any type, reached here through a container plug once the build has
+  // bypassed it.
+  if (data_type == DT_VOLTS || dynamic_cast<UParameter*>(this)) {
     create_data();
     if (engine_is_live(owner)) {
       stage_value(text);
