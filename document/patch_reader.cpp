@@ -34,7 +34,7 @@ constexpr int kMaxNesting = 400;
 using L = RecordLayout;
 
 // Where a reference stands decides which classes fit there.
-enum class Want { DocOb, Container, Plug, WallPlug, Line, Legacy, Bitmap, Font, EmbeddedFile };
+enum class Want { DocOb, Container, Plug, WallPlug, Line, Bitmap, Font, EmbeddedFile };
 
 const char* want_text(Want w) {
   switch (w) {
@@ -43,7 +43,6 @@ const char* want_text(Want w) {
     case Want::Plug: return "a plug";
     case Want::WallPlug: return "a container plug";
     case Want::Line: return "a line";
-    case Want::Legacy: return "an old panel object";
     case Want::Bitmap: return "a skin image";
     case Want::Font: return "a skin font";
     case Want::EmbeddedFile: return "an embedded file";
@@ -231,15 +230,13 @@ const StoredClass& PatchReader::read_new_class(std::size_t at) {
   return *cls;
 }
 
-bool PatchReader::fits(const CObject* o, const StoredClass* cls, Want want) const {
+bool PatchReader::fits(const CObject* o, const StoredClass*, Want want) const {
   switch (want) {
     case Want::DocOb: return dynamic_cast<const CDocOb*>(o) != nullptr;
     case Want::Container: return dynamic_cast<const CContainer*>(o) != nullptr;
     case Want::Plug: return dynamic_cast<const CPlug2*>(o) != nullptr;
     case Want::WallPlug: return dynamic_cast<const CPlugIO2*>(o) != nullptr;
     case Want::Line: return dynamic_cast<const CLine2*>(o) != nullptr;
-    case Want::Legacy:
-      return cls && (cls->layout == L::LegacyGraphic || cls->layout == L::LegacyLine || cls->layout == L::LegacyPanelBox);
     case Want::Bitmap: return dynamic_cast<const CSkinBitmap*>(o) != nullptr;
     case Want::Font: return dynamic_cast<const SkinFontInfo*>(o) != nullptr;
     case Want::EmbeddedFile: return dynamic_cast<const imbedded_file*>(o) != nullptr;
@@ -359,7 +356,7 @@ void PatchReader::read_container(CContainer& c, Entry& e) {
     in_.need_items(n, 2, "panel object");
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::size_t at = in_.offset();
-      const std::uint32_t child = read_ref(Want::Legacy);
+      const std::uint32_t child = read_ref(Want::DocOb);
       if (!child) ArchiveReader::fail_at("an empty entry in a child list", at);
       e.children.push_back(child);
     }
@@ -495,7 +492,9 @@ void PatchReader::read_vst(Ctl_VST_Plugin& v, Entry& e) {
   v.parameter_count = static_cast<std::int32_t>(in_.int_count("plug-in parameter count"));
   v.program_count = static_cast<std::int32_t>(in_.int_count("plug-in program count"));
   v.current_program = in_.i32();
-  if (version_ > 38 && v.chunk_flag) v.chunk = in_.bytes(in_.int_count("plug-in chunk size"), "plug-in chunk");
+  // A chunk size or assignment count of 0 or less stands for nothing stored.
+  auto size_or_none = [this] { return static_cast<std::uint32_t>(std::max(in_.i32(), 0)); };
+  if (version_ > 38 && v.chunk_flag) v.chunk = in_.bytes(size_or_none(), "plug-in chunk");
   // Each program takes its name and, without chunks, a float per parameter.
   const std::uint64_t per_program =
       1 + (v.chunk_flag ? (version_ < 39 ? 4u : 0u) : 4ull * static_cast<std::uint64_t>(v.parameter_count));
@@ -513,7 +512,7 @@ void PatchReader::read_vst(Ctl_VST_Plugin& v, Entry& e) {
     }
   }
   if (version_ > 41) {
-    const std::uint32_t m = in_.int_count("controller assignment count");
+    const std::uint32_t m = size_or_none();
     in_.need_items(m, 4, "controller assignment");
     v.controller_assignments.resize(m);
     for (auto& a : v.controller_assignments) a = in_.i32();
@@ -559,8 +558,9 @@ void PatchReader::read_patt_seq(CPattSeq& s, Entry& e) {
 
 void PatchReader::read_bitmap(CSkinBitmap& b) {
   const std::size_t at = in_.offset();
-  b.width = in_.i32();
+  // The height comes first.
   b.height = in_.i32();
+  b.width = in_.i32();
   b.name = in_.string();
   if (b.width < 0 || b.height < 0)
     ArchiveReader::fail_at("skin image size " + std::to_string(b.width) + " x " + std::to_string(b.height), at);
@@ -571,10 +571,16 @@ void PatchReader::read_bitmap(CSkinBitmap& b) {
       PngHeader header;
       std::string why;
       if (!read_png_header(b.png.data(), b.png.size(), header, &why)) ArchiveReader::fail_at(why, png_at + 4);
-      if (header.width != b.width || header.height != b.height)
+      // The image decides its size; a stored pair naming it the other way
+      // round (width first) is accepted.
+      const bool same = header.width == b.width && header.height == b.height;
+      const bool swapped = header.width == b.height && header.height == b.width;
+      if (!same && !swapped)
         ArchiveReader::fail_at("PNG image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
                                    " pixels stored as " + std::to_string(b.width) + " x " + std::to_string(b.height),
                                png_at);
+      b.width = header.width;
+      b.height = header.height;
     }
   } else {
     const std::size_t count_at = in_.offset();

@@ -137,8 +137,8 @@ void PatchWriter::patt_seq(const CPattSeq& s) {
 }
 
 void PatchWriter::bitmap(const CSkinBitmap& b) {
-  out_.i32(b.width);
   out_.i32(b.height);
+  out_.i32(b.width);
   out_.string(b.name);
   if (!b.png.empty()) {
     out_.i32(static_cast<std::int32_t>(b.png.size()));

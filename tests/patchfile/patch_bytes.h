@@ -61,13 +61,18 @@ class Bytes {
       u16(0xFFFF).u16(static_cast<std::uint16_t>(schema)).u16(static_cast<std::uint16_t>(cls.size()));
       b.insert(b.end(), cls.begin(), cls.end());
       classes[cls] = next++;
-    } else {
+    } else if (it->second < 0x7FFF) {
       u16(static_cast<std::uint16_t>(0x8000 | it->second));
+    } else {
+      u16(0x7FFF).u32(0x80000000u | it->second);  // 32-bit class tag
     }
     return next++;
   }
-  // A reference to an object read before.
-  Bytes& ref(std::uint32_t number) { return u16(static_cast<std::uint16_t>(number)); }
+  // A reference to an object read before: 16 bits below 32767, else 32767
+  // and 32 bits.
+  Bytes& ref(std::uint32_t number) {
+    return number < 0x7FFF ? u16(static_cast<std::uint16_t>(number)) : u16(0x7FFF).u32(number);
+  }
 
   std::size_t size() const { return b.size(); }
 

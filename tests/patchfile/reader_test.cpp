@@ -11,6 +11,7 @@
 #include "document/control.h"
 #include "document/document.h"
 #include "document/line.h"
+#include "document/module_records.h"
 #include "document/patch_file.h"
 #include "document/plug.h"
 #include "engine/module_registry.h"
@@ -147,6 +148,89 @@ TEST(PatchReader, CountForms) {
   }
 }
 
+// Numbers from 32767 on take the 32-bit tag forms: objects as 32767 and the
+// number, classes as 32767 and the number with bit 31 set.
+TEST(PatchReader, BigObjectAndClassTags) {
+  constexpr std::uint32_t kFillers = 32770;
+  Bytes b;
+  current_header(b);
+  const std::uint32_t root = b.object("CContainer", 95);
+  b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20).i32(static_cast<std::int32_t>(kFillers + 4));
+  for (std::uint32_t i = 0; i < kFillers; ++i) {
+    b.object("CUG");
+    b.str("VCA").count(0).str("").i16(0).rect(0, 0, 20, 20);
+  }
+  // A: its plug X lists line L (class and object numbered past 32767),
+  // which leads to plug Y of B.
+  b.object("CUG");
+  b.str("VCA").count(1);
+  const std::uint32_t x = b.object("CPlug2", 2);
+  b.u16(0).str("").count(1);
+  const std::uint32_t l = b.object("CLine2");
+  ASSERT_GT(b.classes["CLine2"], 0x7FFFu);
+  b.str("Line").ref(x);
+  const std::uint32_t y = b.object("CPlug2", 2);
+  b.u16(1).str("").count(1).ref(l);
+  b.str("A").i16(0).rect(0, 0, 20, 20);
+  // B: plugs Y, Z and W; line L2 (a known class of a 32-bit number) from Z
+  // to W.
+  b.object("CUG");
+  b.str("VCA").count(3).ref(y);
+  const std::uint32_t z = b.object("CPlug2", 2);
+  b.u16(0).str("").count(1);
+  const std::size_t big_class_at = b.size();
+  const std::uint32_t l2 = b.object("CLine2");
+  b.str("Line").ref(z);
+  const std::uint32_t w = b.object("CPlug2", 2);
+  b.u16(1).str("").count(1).ref(l2);
+  b.ref(w).str("B").i16(0).rect(0, 0, 20, 20);
+  b.ref(l).ref(l2);
+  const std::size_t tail_at = b.size();
+  container_tail(b);
+  (void)root;
+  ASSERT_EQ(b.b[big_class_at], 0xFF);
+  ASSERT_EQ(b.b[big_class_at + 1], 0x7F);
+
+  PatchReadResult r = read_patch(b.b.data(), b.size());
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  const CContainer& top = *r.contents.root;
+  ASSERT_EQ(top.ChildCount(), kFillers + 4);
+  auto* a = dynamic_cast<CUG*>(top.ChildAt(kFillers));
+  auto* m = dynamic_cast<CUG*>(top.ChildAt(kFillers + 1));
+  auto* line = dynamic_cast<CLine2*>(top.ChildAt(kFillers + 2));
+  auto* line2 = dynamic_cast<CLine2*>(top.ChildAt(kFillers + 3));
+  ASSERT_TRUE(a && m && line && line2);
+  ASSERT_EQ(a->PlugCount(), 1u);
+  ASSERT_EQ(m->PlugCount(), 3u);
+  EXPECT_EQ(line->from_plug, a->PlugAt(0));
+  EXPECT_EQ(line->to_plug, m->PlugAt(0));
+  EXPECT_EQ(line2->from_plug, m->PlugAt(1));
+  EXPECT_EQ(line2->to_plug, m->PlugAt(2));
+  // The writer numbers and tags the same way (it writes all 128 patch
+  // names in the tail, so only what comes before is compared).
+  const std::vector<std::uint8_t> written = write_patch(r.contents);
+  ASSERT_GE(written.size(), tail_at);
+  EXPECT_TRUE(std::equal(b.b.begin(), b.b.begin() + static_cast<std::ptrdiff_t>(tail_at), written.begin()));
+}
+
+// The resource walk, by hand: a visited byte is exclusive-or'ed with the
+// mask and the walk goes on 3 bytes when the byte as stored is odd, else 1.
+TEST(PatchResource, UnscramblingVisitsByTheStoredByte) {
+  std::vector<std::uint8_t> zero{0};
+  scramble_patch_resource(zero);
+  const std::uint8_t mask = zero[0];
+  // Visited: 0 (odd, +3), 3 (even, +1), 4 (odd, +3), then the end.
+  std::vector<std::uint8_t> bytes{0x01, 0xAA, 0xBB, 0x02, 0x03, 0xCC, 0xDD};
+  const std::vector<std::uint8_t> plain{static_cast<std::uint8_t>(0x01 ^ mask), 0xAA, 0xBB,
+                                        static_cast<std::uint8_t>(0x02 ^ mask), static_cast<std::uint8_t>(0x03 ^ mask),
+                                        0xCC, 0xDD};
+  std::vector<std::uint8_t> stored = bytes;
+  unscramble_patch_resource(bytes);
+  EXPECT_EQ(bytes, plain);
+  scramble_patch_resource(bytes);
+  EXPECT_EQ(bytes, stored);
+}
+
 TEST(PatchReader, NewerVersionIsRefusedWithItsMessage) {
   platform::set_message_boxes_silent(true);
   platform::clear_message_sink();
@@ -200,6 +284,81 @@ std::vector<std::uint8_t> root_with(std::uint32_t n, const std::function<void(By
     children(b, root);
     container_tail(b);
   });
+}
+
+// A file of version v with one skin holding one image named "knob" whose
+// record starts with the two numbers given.
+std::vector<std::uint8_t> skin_file(int v, std::int32_t first, std::int32_t second, bool png) {
+  Bytes b;
+  b.i32(v).count(0).str("").i32(0);
+  if (v < 94960) b.i32(0);
+  b.i32(0).str("").str("").i32(0).str("").i32(1).i32(0).i32(0).i32(0).i32(16).str("").str("").str("");
+  b.i32(1).i32(1).str("s");
+  b.object("CSkinBitmap");
+  b.i32(first).i32(second).str("knob");
+  const std::vector<std::uint32_t> pixels{0x00112233u, 0x80445566u};  // 2 x 1
+  if (png) {
+    const auto image = encode_png(pixels, 2, 1);
+    b.i32(static_cast<std::int32_t>(image.size())).raw(image);
+  } else {
+    b.i32(2).i32(0).u32(pixels[0]).u32(pixels[1]);
+  }
+  b.null().count(0);
+  b.object("CContainer", 95);
+  b.str("Container").count(0).str("Main").i16(0).rect(0, 0, 20, 20).i32(0);
+  if (v > 94950) b.rect(0, 0, 0, 0);
+  b.rect(0, 0, 0, 0).rect(0, 0, 0, 0).point(0, 0).point(0, 0).u32(0).str("default").count(0).i32(0);
+  if (v > 94950) b.u8(0);
+  return b.b;
+}
+
+// An image record gives the height before the width. A PNG decides the
+// size itself, so a pair stored the other way round still reads.
+TEST(PatchReader, SkinImageHeightComesFirst) {
+  struct Case {
+    int version;
+    std::int32_t first, second;
+    bool png;
+  };
+  for (const Case c : {Case{94950, 1, 2, false}, Case{94961, 1, 2, true}, Case{94990, 1, 2, true},
+                       Case{94990, 2, 1, true}}) {
+    const auto bytes = skin_file(c.version, c.first, c.second, c.png);
+    PatchReadResult r = read_patch(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, PatchReadStatus::ok) << c.version << ": " << r.message();
+    const CSkinBitmap& knob = *r.contents.skins.at(0)->bitmaps.at(0);
+    EXPECT_EQ(knob.width, 2) << c.version << " " << c.first;
+    EXPECT_EQ(knob.height, 1) << c.version << " " << c.first;
+    EXPECT_EQ(knob.png.empty(), !c.png);
+  }
+  // The writer puts the height first too.
+  const auto bytes = skin_file(94990, 1, 2, true);
+  PatchReadResult r = read_patch(bytes.data(), bytes.size());
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  const std::vector<std::uint8_t> written = write_patch(r.contents);
+  EXPECT_LT(find(written, {1, 0, 0, 0, 2, 0, 0, 0, 4, 'k', 'n', 'o', 'b'}), written.size());
+}
+
+// A hosted plug-in's chunk size or assignment count of 0 or less means that
+// nothing of it is stored.
+TEST(PatchReader, HostedPluginSizesOfZeroOrLessStoreNothing) {
+  for (const std::int32_t none : {0, -1}) {
+    const auto bytes = root_with(1, [&](Bytes& b, std::uint32_t) {
+      b.object("Ctl_VST_Plugin");
+      b.str("VST Plugin").count(0).str("Synth").i16(0).rect(0, 0, 20, 20);
+      b.str("synth.dll").i32(0x41424344).i32(1).i32(3).i32(1).i32(0);  // id, chunks, parameters, programs, current
+      b.i32(none);                                                     // chunk size
+      b.str("First");                                                  // program name
+      b.i32(none);                                                     // controller assignments
+    });
+    PatchReadResult r = read_patch(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, PatchReadStatus::ok) << none << ": " << r.message();
+    auto* vst = dynamic_cast<Ctl_VST_Plugin*>(r.contents.root->ChildAt(0));
+    ASSERT_NE(vst, nullptr);
+    EXPECT_TRUE(vst->chunk.empty());
+    ASSERT_EQ(vst->programs.size(), 1u);
+    EXPECT_EQ(vst->programs[0].name, "First");
+    EXPECT_TRUE(vst->controller_assignments.empty());
+  }
 }
 
 TEST(PatchReader, DamagedFilesAreRefusedWithWhatAndWhere) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "document/control.h"
 #include "document/line.h"
+#include "document/module_records.h"
 #include "document/panel_objects.h"
 #include "document/patch_file.h"
 #include "document/plug.h"
@@ -79,7 +81,7 @@ Built old_patch(int v, bool with_skin) {
     if (with_skin) {
       b.i32(1).str("Chrome");
       b.object("CSkinBitmap");
-      b.i32(2).i32(1).str("knob");  // width, height, name
+      b.i32(1).i32(2).str("knob");  // height, width, name
       const std::vector<std::uint32_t> pixels{0x00112233u, 0x80445566u};
       if (v > 94960) {
         const std::vector<std::uint8_t> png = encode_png(pixels, 2, 1);
@@ -101,10 +103,15 @@ Built old_patch(int v, bool with_skin) {
   b.i16(0);
   if (v > 36) b.rect(1, 2, 3, 4);
   if (v < 10) {
-    b.count(1);
+    // Old panel objects and modules share the list.
+    b.count(2);
     b.object("CPanelBox");
     if (v >= 8) b.i32(0);
     b.ref(root).rect(5, 6, 7, 8).str("Box");
+    b.object("CUG");
+    b.count(0).str("Amp");
+    if (v <= 7) b.i32(13);
+    b.i16(0);
   } else {
     b.i32(3);
     // The "VCA"; its plug lists the line, which is read right there and
@@ -227,12 +234,17 @@ TEST_P(Versions, FieldsAppearAtTheirVersions) {
   EXPECT_EQ(root.GetScrollPosition(VIEW_STRUCTURE), v > 27 ? (Point{2, 2}) : Point{});
 
   if (v < 10) {
-    ASSERT_EQ(root.ChildCount(), 1u);
+    ASSERT_EQ(root.ChildCount(), 2u);
     auto* box = dynamic_cast<CPanelBox2*>(root.ChildAt(0));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->TypeName(), "Panel Group");
     EXPECT_EQ(box->caption, "Box");
     EXPECT_EQ(box->panel_rect, (Rect{5, 6, 7, 8}));
+    auto* amp = dynamic_cast<CUG*>(root.ChildAt(1));
+    ASSERT_NE(amp, nullptr);
+    EXPECT_EQ(amp->title, "Amp");
+    // The type index follows the title up to version 7.
+    EXPECT_EQ(amp->TypeName(), v <= 7 ? "VCA" : "");
     return;
   }
   ASSERT_EQ(root.ChildCount(), 3u);
@@ -273,6 +285,270 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, Versions,
                                            48, 49, 50, 55, 56, 57, 58, 60, 61, 62, 63, 64, 68, 69, 70, 71, 78, 79, 82,
                                            83, 84, 85, 86, 94399, 94400, 94810, 94811, 94950, 94951, 94959, 94960,
                                            94961, 94962, 94990));
+
+// A file of version v without skins whose root holds what `children`
+// writes (n objects).
+std::vector<std::uint8_t> patch_of(int v, int n, const std::function<void(Bytes&, std::uint32_t)>& children) {
+  Bytes b;
+  b.i32(v);
+  if (v > 82) b.count(0);
+  if (v > 15 && v < 49) b.str("");
+  if (v > 20 && v < 48) b.raw(std::vector<std::uint8_t>(180, 0));
+  b.str("");
+  if (v > 8) b.i32(0);
+  if (v > 19 && v < 94960) b.i32(0);
+  if (v > 44) b.i32(0);
+  if (v > 55) {
+    b.str("");
+    if (v > 61) b.str("");
+    if (v > 57) b.i32(0).str("");
+    if (v > 63) b.i32(1);
+    if (v > 56) b.i32(0).i32(0);
+    if (v > 68) {
+      b.i32(0).i32(16);
+      if (v > 70) b.str("");
+      if (v > 85) b.str("");
+      if (v < 94400) b.str("");
+      b.str("");
+    }
+    b.i32(0);
+  }
+  const std::uint32_t root = b.object("CContainer", 95);
+  if (v > 36) docob_part(b, v, 3, "Container", 0);
+  b.count(0).str("Main");
+  if (v <= 7) b.i32(3);
+  b.i16(0);
+  if (v > 36) b.rect(0, 0, 20, 20);
+  b.i32(n);
+  children(b, root);
+  if (v > 94950) b.rect(0, 0, 0, 0);
+  b.rect(0, 0, 0, 0).rect(0, 0, 0, 0);
+  if (v > 27) b.point(0, 0).point(0, 0);
+  if (v > 8) b.u32(0);
+  if (v >= 48) b.str("default");
+  if (v >= 50) b.count(0).i32(0);
+  if (v > 94950) b.u8(0);
+  if (v > 10 && v < 16) b.str("");
+  return b.b;
+}
+
+// The module record of version v, without plugs.
+void module_record(Bytes& b, int v, int index, const std::string& type, std::uint32_t root, const std::string& title) {
+  if (v > 36) docob_part(b, v, index, type, root);
+  b.count(0).str(title);
+  if (v <= 7) b.i32(index);
+  b.i16(0);
+  if (v > 36) b.rect(0, 0, 20, 20);
+}
+
+// The control fields after the module record: one stored value 0.5.
+void control_tail(Bytes& b, int v) {
+  if (v > 83) b.i32(0);
+  if (v > 18) b.i32(1).f64(0.5);
+  b.rect(1, 2, 3, 4);
+  if (v >= 61) b.str("hint");
+}
+
+// The pattern sequencer fields after the control record.
+void patt_seq_tail(Bytes& b, int v) {
+  if (v < 18) b.raw(std::vector<std::uint8_t>(16, 0xEE));
+  b.i32(0).f32(90.0f).i32(1).i32(2).i32(3).i32(4);
+  if (v >= 25) b.i32(7);
+}
+
+struct RecordCase {
+  const char* name;
+  int version;
+  std::function<void(Bytes&, int v, std::uint32_t root)> write;
+  std::function<void(const CDocOb&, int v)> check;
+};
+
+// Records whose layout changes with the version, each read at the versions
+// around its changes; a module titled "End" after it shows that the record
+// took exactly its bytes.
+TEST(OlderRecords, ReadAtTheirVersions) {
+  const std::vector<RecordCase> cases = {
+      {"portal without scroll mode", 67,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CPortal");
+         docob_part(b, v, 102, "Sub Panel", root);
+         b.str("Inner").rect(1, 2, 3, 4);
+         if (v >= 68) b.i32(1);
+       },
+       [](const CDocOb& d, int v) {
+         const auto& p = dynamic_cast<const CPortal&>(d);
+         EXPECT_EQ(p.target_name, "Inner");
+         EXPECT_EQ(p.scroll_mode, v >= 68 ? 1 : 3);
+       }},
+      {"portal with scroll mode", 68, nullptr, nullptr},
+      {"tab box without type", 40,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CTabBox");
+         if (v > 40) docob_part(b, v, 97, "Tabbed Box", root);
+         b.str("A,B").rect(1, 2, 3, 4).null();
+       },
+       [](const CDocOb& d, int v) {
+         EXPECT_EQ(d.TypeName(), v > 40 ? "Tabbed Box" : "Panel Group");
+         EXPECT_EQ(dynamic_cast<const CTabBox&>(d).tab_list, "A,B");
+       }},
+      {"tab box with type", 41, nullptr, nullptr},
+      {"panel box without type", 40,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CPanelBox2");
+         if (v > 40) docob_part(b, v, 35, "Panel Group", root);
+         b.str("Box").rect(1, 2, 3, 4);
+       },
+       [](const CDocOb& d, int) {
+         EXPECT_EQ(d.TypeName(), "Panel Group");
+         EXPECT_EQ(dynamic_cast<const CPanelBox2&>(d).caption, "Box");
+       }},
+      {"panel box with type", 41, nullptr, nullptr},
+      {"patch selector as a control", 49,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("Ctl_PatchSel");
+         module_record(b, v, 15, "Patch Select", root, "Sel");
+         if (v < 50) control_tail(b, v);
+       },
+       [](const CDocOb& d, int) {
+         EXPECT_EQ(d.TypeName(), "Patch Select");
+         EXPECT_EQ(d.GetTitle(), "Sel");
+       }},
+      {"patch selector as a module", 50, nullptr, nullptr},
+      // Before 39 each program carries a chunk; no assignments before 42;
+      // no module record up to 49; a full path and no identifier before 55.
+      {"hosted plug-in, program chunks", 38,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("Ctl_VST_Plugin");
+         if (v > 49) module_record(b, v, 40, "VST Plugin", root, "Synth");
+         b.str(v < 55 ? "C:\\Plugins\\synth.dll" : "synth.dll");
+         if (v >= 55) b.i32(0x41424344);
+         b.i32(1).i32(2).i32(1).i32(0);  // chunks, parameters, programs, current program
+         if (v > 38) b.i32(3).u8(1).u8(2).u8(3);
+         b.str("First");
+         if (v < 39) b.i32(2).u8(9).u8(8);
+         if (v > 41) b.i32(2).i32(0x10000).i32(5);
+       },
+       [](const CDocOb& d, int v) {
+         const auto& p = dynamic_cast<const Ctl_VST_Plugin&>(d);
+         EXPECT_EQ(p.library_name, "synth.dll");
+         EXPECT_EQ(p.stored_unique_id, v >= 55 ? 0x41424344 : 0);
+         EXPECT_EQ(p.chunk.size(), v > 38 ? 3u : 0u);
+         ASSERT_EQ(p.programs.size(), 1u);
+         EXPECT_EQ(p.programs[0].name, "First");
+         EXPECT_EQ(p.programs[0].chunk.size(), v < 39 ? 2u : 0u);
+         EXPECT_EQ(p.controller_assignments.size(), v > 41 ? 2u : 0u);
+       }},
+      {"hosted plug-in, one chunk", 39, nullptr, nullptr},
+      {"hosted plug-in, assignments", 42, nullptr, nullptr},
+      {"hosted plug-in, module record", 50, nullptr, nullptr},
+      {"hosted plug-in, identifier", 55, nullptr, nullptr},
+      // Five words per step in version 14 only.
+      {"old step sequencer, five words", 14,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CStepSeq");
+         module_record(b, v, 44, "Step Sequencer", root, "Seq");
+         b.rect(1, 2, 3, 4).i32(1).i32(6);  // one pattern, setting
+         b.i32(1).i32(60).i32(100).i32(1).i32(0);
+         if (v == 14) b.i32(-5);
+         b.i32(1).i32(1).i32(9);  // flag, one trailing value
+       },
+       [](const CDocOb& d, int) {
+         const auto& s = dynamic_cast<const CStepSeq&>(d);
+         EXPECT_EQ(s.setting, 6);
+         ASSERT_EQ(s.patterns.size(), 1u);
+         ASSERT_EQ(s.patterns[0].size(), 1u);
+         EXPECT_EQ(s.patterns[0][0][0], 60);
+         EXPECT_EQ(s.tail, std::vector<std::int32_t>{9});
+       }},
+      {"old step sequencer, four words", 15, nullptr, nullptr},
+      // A skipped block before 18, the slide flag from 23, the current
+      // pattern from 25; version 14 has an extra word per step.
+      {"step sequencer, version 14", 14,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CStepSeq2");
+         module_record(b, v, 44, "Step Sequencer", root, "Seq");
+         control_tail(b, v);
+         patt_seq_tail(b, v);
+         for (int p = 0; p < 32; ++p) {
+           b.i32(p == 0 ? 1 : 0);
+           if (p == 0) {
+             b.i32(61).i32(90).i32(1).i32(2);
+             if (v >= 23) b.i32(1);
+             if (v == 14) b.i32(-5);
+           }
+         }
+       },
+       [](const CDocOb& d, int v) {
+         const auto& s = dynamic_cast<const CStepSeq2&>(d);
+         EXPECT_EQ(s.tempo, 90.0f);
+         EXPECT_EQ(s.chain, (std::vector<std::int32_t>{3, 4}));
+         EXPECT_EQ(s.current_pattern, v >= 25 ? 7 : 0);
+         ASSERT_EQ(s.patterns.size(), 32u);
+         ASSERT_EQ(s.patterns[0].size(), 1u);
+         EXPECT_EQ(s.patterns[0][0].note, 61);
+         EXPECT_EQ(s.patterns[0][0].slide, v >= 23 ? 1 : 0);
+         EXPECT_TRUE(s.patterns[31].empty());
+       }},
+      {"step sequencer, version 17", 17, nullptr, nullptr},
+      {"step sequencer, version 18", 18, nullptr, nullptr},
+      {"step sequencer, version 23", 23, nullptr, nullptr},
+      {"step sequencer, version 25", 25, nullptr, nullptr},
+      {"drum sequencer", 25,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CDrumSeq");
+         module_record(b, v, 46, "Drum Sequencer", root, "Drums");
+         control_tail(b, v);
+         patt_seq_tail(b, v);
+         for (int p = 0; p < 32; ++p) {
+           b.i32(p == 31 ? 2 : 0);
+           if (p == 31) b.i32(5).i32(6);
+         }
+       },
+       [](const CDocOb& d, int) {
+         const auto& s = dynamic_cast<const CDrumSeq&>(d);
+         EXPECT_EQ(s.patterns[31], (std::vector<std::int32_t>{5, 6}));
+         EXPECT_TRUE(s.patterns[0].empty());
+       }},
+      // Container plugs store their data type from 94962 on.
+      {"container plug without type", 94961,
+       [](Bytes& b, int v, std::uint32_t root) {
+         b.object("CUG");
+         docob_part(b, v, 4, "IO Mod", root);
+         b.count(1);
+         b.object("CPlugIO2");
+         b.u16(0).str("").count(0).str("Left").i16(1).null();
+         if (v >= 94962) b.i16(5);
+         b.str("IO").i16(0).rect(0, 0, 20, 20);
+       },
+       [](const CDocOb& d, int v) {
+         const auto& m = dynamic_cast<const CUG&>(d);
+         ASSERT_EQ(m.PlugCount(), 1u);
+         const auto* p = dynamic_cast<const CPlugIO2*>(m.PlugAt(0));
+         ASSERT_NE(p, nullptr);
+         EXPECT_EQ(p->user_name, "Left");
+         EXPECT_EQ(p->io_direction, 1);
+         EXPECT_EQ(p->io_type, v >= 94962 ? 5 : -1);
+       }},
+      {"container plug with type", 94962, nullptr, nullptr},
+  };
+  const RecordCase* last = nullptr;
+  for (const RecordCase& c : cases) {
+    if (c.write) last = &c;
+    const int v = c.version;
+    const auto bytes = patch_of(v, 2, [&](Bytes& b, std::uint32_t root) {
+      last->write(b, v, root);
+      b.object("CUG");
+      module_record(b, v, 13, "VCA", root, "End");
+    });
+    PatchReadResult r = read_patch(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, PatchReadStatus::ok) << c.name << ": " << r.message();
+    const CContainer& root = *r.contents.root;
+    ASSERT_EQ(root.ChildCount(), 2u) << c.name;
+    EXPECT_EQ(root.ChildAt(1)->GetTitle(), "End") << c.name;
+    SCOPED_TRACE(c.name);
+    last->check(*root.ChildAt(0), v);
+  }
+}
 
 // Writes the seed files of the patch reader's fuzz target into MV_SEED_DIR
 // (run with --gtest_also_run_disabled_tests): files of several layout
