@@ -94,9 +94,9 @@ ug_base* EngineBuilder::create_module_unit(CUG& m) {
   unit->plugs.reserve(unit->plugs.size() + m.PlugCount());
   for (std::size_t i = 0; i < m.PlugCount(); ++i) {
     CPlug2* p = m.PlugAt(i);
-    if (!p->IsDeclared())
-      throw BuildError("the " + module_place(m) + " has a plug (number " + std::to_string(p->plug_index) +
-                       ") that its type does not declare.");
+    // A stored plug the type no longer declares carries nothing; the
+    // document's engine plug indexes skip it too.
+    if (!p->IsDeclared()) continue;
     const std::uint32_t flags = p->GetFlags();
     if ((flags & IO_UI_COMMUNICATION) || p->IsSpare()) continue;
     const int direction = p->GetDirection();
@@ -150,12 +150,9 @@ ug_base* EngineBuilder::create_container_unit(CContainer& c) {
 void EngineBuilder::place_unit(CUG& m, ug_container* target, ug_container* owner) {
   ug_base* unit = m.create_unit(*this);
   if (!unit) return;
-  const bool voice_source = (m.GetTypeFlags() & MT_VOICE_SOURCE) != 0;
-  ug_base* existing = target->current_voice().voice_source;
-  target->add_unit(unit, voice_source && !existing);
-  // Two voice sources in one container share a voice: refused like a voice
-  // source in a container nested in another one's.
-  if (voice_source && existing) throw MvException{MVE_TWO_VOICE_SOURCES, unit, existing};
+  // A second voice source in one voice reports itself (shown at the next
+  // idle); the build goes on.
+  target->add_unit(unit, (m.GetTypeFlags() & MT_VOICE_SOURCE) != 0);
   if (m.GetTypeFlags() & 0x004) link_io_plugs(m);
   unit->patch_owner = owner;
   apply_output_defaults(m);

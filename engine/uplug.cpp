@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/audio_master.h"
@@ -22,12 +23,12 @@ std::string_view trimmed(const std::string& text) {
 }
 
 // Decimal real as patches store it (independent of the C locale); 0 when
-// the text does not start with a number.
+// the text does not start with a finite number ("nan" and "inf" included).
 double parse_real(const std::string& text) {
   std::string_view s = trimmed(text);
   double v = 0.0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc{}) return 0.0;
+  if (r.ec != std::errc{} || !std::isfinite(v)) return 0.0;
   return v;
 }
 
@@ -384,7 +385,10 @@ void UPlug::set_default(const std::string& text) {
     connect(parameter, this);
     return;
   }
-  if (data_type == DT_VOLTS) {
+  // A volts output holds a value of its own. So does a hidden parameter of
+  // any type, reached here through a container plug once the build has
+  // bypassed it.
+  if (data_type == DT_VOLTS || dynamic_cast<UParameter*>(this)) {
     create_data();
     if (engine_is_live(owner)) {
       stage_value(text);

@@ -265,6 +265,28 @@ TEST_F(BuildEngine, AContainerWithAVoiceSourceKeepsItsOwnUnits) {
   EXPECT_GT(vs->ug->sort_order, g->ug->sort_order);
 }
 
+TEST_F(BuildEngine, AStoredPlugItsTypeNoLongerDeclaresIsSkipped) {
+  CUG* r = add("Test Ramp", root, "R");
+  CUG* g = add("Test Gain", root, "G");
+  CUG* probe = add("Test Probe", root, "P");
+  // The stored plug comes first, so every plug after it would shift if it
+  // were counted.
+  std::vector<std::unique_ptr<CPlug2>> declared;
+  while (g->PlugCount() > 0) declared.push_back(g->ReleasePlug(g->PlugAt(0)));
+  g->AppendLoadedPlug(std::make_unique<CPlug2>(50, "1"));
+  for (auto& p : declared) g->AppendLoadedPlug(std::move(p));
+  plug(g, "Gain")->SetValueText("2");
+  line(plug(r, "Out"), plug(g, "In"));
+  line(plug(g, "Out"), plug(probe, "In"));
+  ASSERT_TRUE(engine.start_engine(root)) << (messages().empty() ? "" : messages().back());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(g->ug->plug_count(), 3);
+  run(engine, 64);
+  const auto& s = unit_of<ProbeUnit>(probe)->samples;
+  ASSERT_EQ(s.size(), 64u);
+  EXPECT_FLOAT_EQ(s[50], 0.0001f * 50.0f * 0.2f);
+}
+
 TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngine) {
   struct Case {
     const char* what;
@@ -272,13 +294,6 @@ TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngin
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"a plug beyond the declarations",
-       [this] {
-         CUG* g = add("Test Gain", root, "G");
-         g->AppendLoadedPlug(std::make_unique<CPlug2>(50, "1"));
-       },
-       std::string(kMsgBuildFailed) +
-           "the module \"G\" (Test Gain) in \"Main\" has a plug (number 50) that its type does not declare."},
       {"a line between plugs of different kinds",
        [this] {
          CUG* r = add("Test Ramp", root, "R");
@@ -345,6 +360,35 @@ TEST_F(BuildEngine, EditsWhileSoundRunsReachTheEngine) {
   ASSERT_NE(g->ug, nullptr);
   ASSERT_EQ(g->ug->plug(0)->connections.size(), 1u);
   EXPECT_EQ(g->ug->plug(0)->connections.front()->from, c->ug->plug(1));
+  engine.stop_engine();
+  doc->SetApp(nullptr);
+}
+
+// A value set on a container's wall plug reaches the module inside it, for
+// values of every kind, while the sound runs.
+TEST_F(BuildEngine, ValuesSetOnAWallPlugReachTheModuleInside) {
+  doc->SetApp(&engine);
+  CContainer* box = add_container(root, "Box");
+  CUG* text = add("Test Text Thru", box, "T");
+  CUG* gain = add("Test Gain", box, "G");
+  CPlug2* text_wall = spare_wall(box->GetIoModule());
+  line(text_wall, plug(text, "Text"));
+  CPlug2* gain_wall = spare_wall(box->GetIoModule());
+  line(gain_wall, plug(gain, "Gain"));
+  text_wall->GetPartner()->SetValueText("first");
+  gain_wall->GetPartner()->SetValueText("3");
+  ASSERT_TRUE(engine.start_engine(root)) << (messages().empty() ? "" : messages().back());
+  run(engine, 64);
+  auto* t = unit_of<TextThruUnit>(text);
+  auto* g = unit_of<GainUnit>(gain);
+  EXPECT_EQ(t->in, "first");
+  EXPECT_FLOAT_EQ(g->gain[0], 0.3f);
+  text_wall->GetPartner()->SetValueText("second");
+  gain_wall->GetPartner()->SetValueText("4");
+  run(engine, 64);
+  EXPECT_EQ(t->in, "second");
+  EXPECT_EQ(t->out, "second");
+  EXPECT_FLOAT_EQ(g->gain[0], 0.4f);
   engine.stop_engine();
   doc->SetApp(nullptr);
 }

@@ -232,13 +232,6 @@ TEST_F(SortOrder, VoiceSourcesSharingAContainerScopeAreRefused) {
     bool refused;
   };
   const std::vector<Case> cases = {
-      {"two in one container",
-       [this] {
-         CContainer* box = add_container(root, "Box");
-         add("Test Voice Source", box);
-         add("Test Voice Source", box);
-       },
-       true},
       {"one in a container inside a container holding one",
        [this] {
          CContainer* outer = add_container(root, "Outer");
@@ -278,6 +271,29 @@ TEST_F(SortOrder, VoiceSourcesSharingAContainerScopeAreRefused) {
     }
     engine.stop_engine();
   }
+}
+
+// Two voice sources side by side in one container: the second one says so
+// (the message waits for the next idle) and the patch still plays.
+TEST_F(SortOrder, ASecondVoiceSourceInOneContainerReportsItselfAndTheBuildGoesOn) {
+  struct Reporting : EngineOwner {
+    void report_message(const std::string& text) override { reported.push_back(text); }
+    std::vector<std::string> reported;
+  };
+  CContainer* box = add_container(root, "Box");
+  // A new module goes first in its container: "Early" is placed first.
+  add("Test Voice Source", box, "Late");
+  CUG* early = add("Test Voice Source", box, "Early");
+  Reporting owner;
+  ASSERT_TRUE(owner.start_engine(root));
+  EXPECT_TRUE(messages().empty()) << "no message box during the build";
+  ASSERT_EQ(owner.reported.size(), 1u);
+  EXPECT_EQ(owner.reported[0],
+            "Late : You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules together. Put each in "
+            "it's own container.");
+  EXPECT_EQ(dynamic_cast<ug_container*>(box->ug)->voice_source, early->ug);
+  owner.master()->run(64);
+  owner.stop_engine();
 }
 
 // ---- Engine-level graphs -------------------------------------------------------

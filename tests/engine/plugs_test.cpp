@@ -108,6 +108,23 @@ TEST(Defaults, ParsedByTypeAndAppliedThroughHiddenParameters) {
   }
 }
 
+// Texts that read as no finite number give 0, whatever the type.
+TEST(Defaults, NotANumberOrInfinityIsZero) {
+  for (const char* text : {"nan", "inf", "-inf"}) {
+    SCOPED_TRACE(text);
+    TestEngine eng(128);
+    auto* u = eng.add<ValueUnit>(1);
+    eng.top->io_mod()->sort_order = 20;
+    for (int i : {0, 2, 4, 5}) u->plug(i)->set_default(text);
+    eng.start();
+    EXPECT_EQ(u->e, 0);
+    EXPECT_EQ(u->x, 0.0);
+    EXPECT_EQ(u->f, 0.0f);
+    ASSERT_NE(u->v, nullptr);
+    EXPECT_EQ(u->v[0], 0.0f);
+  }
+}
+
 // Patch memory changes values from the user-interface thread while the audio
 // thread runs: the audio thread writes them, the last one wins.
 TEST(Defaults, SetFromAnotherThreadWhileRunning) {
