@@ -1,6 +1,7 @@
 #include "shell/mv_vst.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -35,6 +36,9 @@ std::string host_text(const void* ptr, std::size_t limit = kVstSafeStringBuffer 
 }
 
 std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, std::min(text.size(), chars)); }
+
+// A host's count carried in a pointer-sized value, kept within int.
+int narrow_count(VstIntPtr value) { return static_cast<int>(std::clamp<VstIntPtr>(value, 0, INT_MAX)); }
 
 int leading_int(const std::string& text) {
   char* end = nullptr;
@@ -247,6 +251,10 @@ void MvVst::OnValueChanged() {
 
 void MvVst::set_parameter(int index, float value) {
   if (index < 0 || index >= num_params()) return;
+  // Values are normalised: a host's NaN is dropped, anything else is kept
+  // within 0 ... 1 for the controls that take it.
+  if (std::isnan(value)) return;
+  value = std::clamp(value, 0.0f, 1.0f);
   param_info& info = *param_infos_[static_cast<std::size_t>(index)];
   if (value == info.cached_value.load()) return;
   info.cached_value.store(value);
@@ -412,7 +420,10 @@ void MvVst::collect_midi_out(midi_reader& reader, std::uint32_t start, int frame
 VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case effOpen: return 0;
-    case effSetProgram: return set_program(static_cast<int>(value)) ? 1 : 0;
+    case effSetProgram:
+      // Checked before narrowing: a wide value must not wrap onto a program.
+      if (value >= 0 && value < effect_.numPrograms) set_program(static_cast<int>(value));
+      return 0;
     case effGetProgram: return current_program_;
     case effSetProgramName:
       if (patch_ && ptr) patch_->SetProgramName(host_text(ptr));
@@ -437,7 +448,7 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       return 0;
     }
     case effSetSampleRate: set_sample_rate(opt); return 0;
-    case effSetBlockSize: set_block_size(static_cast<int>(value)); return 0;
+    case effSetBlockSize: set_block_size(narrow_count(value)); return 0;
     case effMainsChanged:
       if (value)
         resume();
@@ -474,7 +485,7 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
     case effGetOutputProperties: return output_properties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetPlugCategory: return (effect_.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;
     case effSetBlockSizeAndSampleRate:
-      set_block_size(static_cast<int>(value));
+      set_block_size(narrow_count(value));
       set_sample_rate(opt);
       return 0;
     case effGetEffectName: copy_text(ptr, effect_name(), kVstMaxEffectNameLen); return 1;

@@ -25,6 +25,9 @@ class TestSynth : public ::testing::Test {
         platform::find_symbol(platform::load_library(library_->path()), "mv_test_synth_order_errors"));
     ASSERT_TRUE(order_errors_);
     errors_before_ = order_errors_();
+    idle_calls_ = reinterpret_cast<int (*)()>(
+        platform::find_symbol(platform::load_library(library_->path()), "mv_test_synth_idle_calls"));
+    ASSERT_TRUE(idle_calls_);
   }
   void TearDown() override {
     if (order_errors_) {
@@ -53,6 +56,7 @@ class TestSynth : public ::testing::Test {
 
   std::shared_ptr<PluginLibrary> library_;
   int (*order_errors_)() = nullptr;
+  int (*idle_calls_)() = nullptr;
   int errors_before_ = 0;
 };
 
@@ -151,6 +155,18 @@ TEST_F(TestSynth, HostAnswersItsCallbackAndKeepsTimeInfo) {
   EXPECT_EQ(time->tempo, 120.0);
   EXPECT_NEAR(time->ppqPos, 22000.0 / 44100 * 2, 1e-9);  // at the start of the last block
   EXPECT_TRUE(time->flags & kVstTempoValid);
+}
+
+// The synth asks for idle calls at effOpen and counts those made on the
+// audio thread as out of order.
+TEST_F(TestSynth, IdleCallsComeFromTheCallingThreadWhileTheAudioThreadRenders) {
+  auto p = instance();
+  ASSERT_TRUE(p);
+  const int before = idle_calls_();
+  render_notes(*p, "A4:0:0.1", fixed(64), 44100, 0.5);
+  EXPECT_GE(idle_calls_() - before, 2);  // at least as rendering starts and ends
+  EXPECT_EQ(Plugin::host_callback(p->effect(), audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0),
+            kVstProcessLevelUser);
 }
 
 TEST_F(TestSynth, TextsLongerThanNominalArriveWhole) {

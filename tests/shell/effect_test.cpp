@@ -1,5 +1,7 @@
 // The effect object as a host sees it: counts, names, programs and pins from
 // the patch, text calls kept within the host's buffers, and indexes checked.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "document/control.h"
@@ -199,7 +201,12 @@ TEST_F(EffectTest, ProgramIndexesFromTheHostAreChecked) {
     v->dispatch(effSetProgram, 0, bad, nullptr, 0);
     EXPECT_EQ(v->dispatch(effGetProgram, 0, 0, nullptr, 0), 0) << bad;
   }
-  v->dispatch(effSetProgram, 0, 2, nullptr, 0);
+  if constexpr (sizeof(VstIntPtr) > 4) {
+    // A wide value is not narrowed onto a program.
+    v->dispatch(effSetProgram, 0, static_cast<VstIntPtr>((std::int64_t{1} << 32) + 2), nullptr, 0);
+    EXPECT_EQ(v->dispatch(effGetProgram, 0, 0, nullptr, 0), 0);
+  }
+  EXPECT_EQ(v->dispatch(effSetProgram, 0, 2, nullptr, 0), 0);
   EXPECT_EQ(v->dispatch(effGetProgram, 0, 0, nullptr, 0), 2);
   EXPECT_EQ(v->patch()->CurrentPatch(), 2);
   v->dispatch(effGetProgramName, 0, 0, buffer, 0);
@@ -248,6 +255,13 @@ TEST_F(EffectTest, HostParametersAreThePatchsControlsInNameOrder) {
   v->set_parameter(4, 0.5f);  // ignored
   v->set_parameter(1, 0.25f);
   EXPECT_EQ(v->get_parameter(1), 0.25f);
+  // Host values are normalised: NaN is dropped, the rest kept within 0 ... 1.
+  v->set_parameter(1, NAN);
+  EXPECT_EQ(v->get_parameter(1), 0.25f);
+  v->set_parameter(1, 7.0f);
+  EXPECT_EQ(v->get_parameter(1), 1.0f);
+  v->set_parameter(1, -INFINITY);
+  EXPECT_EQ(v->get_parameter(1), 0.0f);
 }
 
 TEST_F(EffectTest, AMissingDataFileGivesTheMessageAndNoInstance) {

@@ -1,6 +1,7 @@
 // Plug-in libraries, instances and the host callback.
 #include "tools/vsthost/plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ std::vector<std::pair<const AEffect*, Plugin*>> g_registry;
 // The instance whose entry point is running on this thread: plug-ins call back
 // before the host knows their effect.
 thread_local Plugin* t_constructing = nullptr;
+// Set on the thread that makes the audio calls.
+thread_local bool t_audio_thread = false;
 
 Plugin* find_instance(const AEffect* effect) {
   if (effect) {
@@ -159,8 +162,20 @@ VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
 }
 
 void Plugin::open() {
+  // Rate and block size before effOpen, then program 0 and every pin
+  // connected: plug-ins set themselves up from what hosts send here.
+  dispatch(effIdentify);
+  dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate_));
+  dispatch(effSetBlockSize, 0, max_block_);
   dispatch(effOpen);
   opened_ = true;
+  if (effect_->numPrograms > 0) dispatch(effSetProgram, 0, 0);
+  for (int i = 0; i < std::min(effect_->numInputs, kMaxPins); ++i) dispatch(effConnectInput, i, 1);
+  for (int i = 0; i < std::min(effect_->numOutputs, kMaxPins); ++i) dispatch(effConnectOutput, i, 1);
+}
+
+void Plugin::idle() {
+  if (log_.count(audioMasterNeedIdle) > 0) dispatch(effIdle);
 }
 
 void Plugin::configure(double sample_rate, int max_block) {
@@ -209,13 +224,12 @@ void Plugin::process(float** inputs, float** outputs, int frames, VstEvents* eve
   time_.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
                 kVstTimeSigValid | kVstClockValid | (first ? kVstTransportChanged : 0);
 
-  in_process_ = true;
+  t_audio_thread = true;
   if (events && events->numEvents > 0) dispatch(effProcessEvents, 0, 0, events);
   if ((effect_->flags & effFlagsCanReplacing) && effect_->processReplacing)
     effect_->processReplacing(effect_, inputs, outputs, frames);
   else if (effect_->process)
     effect_->process(effect_, inputs, outputs, frames);
-  in_process_ = false;
   time_.samplePos = position + frames;
 }
 
@@ -315,7 +329,7 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
     case audioMasterWillReplaceOrAccumulate:
       return 1;
     case audioMasterGetCurrentProcessLevel:
-      return in_process_ ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+      return t_audio_thread ? kVstProcessLevelRealtime : kVstProcessLevelUser;
     case audioMasterGetAutomationState:
       return kVstAutomationOff;
     case audioMasterGetVendorString:

@@ -1,7 +1,8 @@
 // Loading VST 2 plug-in libraries and driving one instance the way real hosts
-// do: entry point, magic check, effOpen, rate and block size while suspended,
-// resume + effStartProcess, events then processReplacing per block, and the
-// reverse on the way out. Every text call gets a zeroed 256-byte buffer.
+// do: entry point, magic check, rate and block size then effOpen, program 0
+// and pins connected, resume + effStartProcess, events then processReplacing
+// per block on an audio thread while the calling thread gives idle calls, and
+// the reverse on the way out. Every text call gets a zeroed 256-byte buffer.
 #pragma once
 
 #include <array>
@@ -54,6 +55,8 @@ struct PluginText {
 
 class Plugin {
  public:
+  // Pins connected at open; counts beyond are not believed.
+  static constexpr int kMaxPins = 256;
   // Calls the entry point and checks the result; null with an error text when
   // the plug-in declines or answers something that is not an effect. The
   // sample rate and block size are what the host answers from the start:
@@ -70,8 +73,13 @@ class Plugin {
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0f);
 
-  // effOpen; the flags and counts are read again afterwards.
+  // effIdentify, rate and block size, effOpen, effSetProgram(0) and
+  // effConnectInput/Output for every pin, as hosts load a plug-in; the flags
+  // and counts are read afresh afterwards.
   void open();
+  // effIdle, once the plug-in asked for idle calls (audioMasterNeedIdle).
+  // User-interface thread.
+  void idle();
   // effSetSampleRate and effSetBlockSize; suspends first when resumed.
   void configure(double sample_rate, int max_block);
   // effMainsChanged(1) + effStartProcess / effStopProcess + effMainsChanged(0).
@@ -121,7 +129,6 @@ class Plugin {
   double sample_rate_ = 44100;
   int max_block_ = 1024;
   bool opened_ = false, resumed_ = false;
-  std::atomic<bool> in_process_{false};
   VstTimeInfo time_{};
   CallbackLog log_;
   std::string directory_;

@@ -2,13 +2,18 @@
 #include "tools/vsthost/render.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cctype>
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace mv::host {
 
@@ -178,6 +183,13 @@ class EventQueue {
 
 }  // namespace
 
+namespace {
+
+// Hosts give idle calls every few tens of milliseconds.
+constexpr int kIdleMs = 20;
+
+}  // namespace
+
 bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, std::string& error) {
   result = RenderResult{};
   AEffect* effect = plugin.effect();
@@ -223,35 +235,60 @@ bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, 
 
   plugin.configure(rate, max_block);
   plugin.resume();
-  BlockSizer sizer(options.blocks);
-  std::int64_t pos = 0;
-  while (pos < total) {
-    int frames = static_cast<int>(std::min<std::int64_t>(sizer.next(), total - pos));
-    for (int c = 0; c < ins; ++c) {
-      float* dst = in_buffers[static_cast<std::size_t>(c)].data();
-      std::memset(dst, 0, sizeof(float) * static_cast<std::size_t>(frames));
-      if (options.input && static_cast<std::size_t>(c) < options.input->channels.size()) {
-        const auto& src = options.input->channels[static_cast<std::size_t>(c)];
-        for (int i = 0; i < frames; ++i) {
-          auto at = static_cast<std::size_t>(pos + i);
-          if (at < src.size()) dst[i] = src[at];
+  // The blocks run on an audio thread while this thread, the user-interface
+  // thread of the plug-in, gives it its idle calls: as in a real host.
+  std::atomic<bool> finished{false};
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  auto audio_blocks = [&] {
+    BlockSizer sizer(options.blocks);
+    std::int64_t pos = 0;
+    while (pos < total) {
+      int frames = static_cast<int>(std::min<std::int64_t>(sizer.next(), total - pos));
+      for (int c = 0; c < ins; ++c) {
+        float* dst = in_buffers[static_cast<std::size_t>(c)].data();
+        std::memset(dst, 0, sizeof(float) * static_cast<std::size_t>(frames));
+        if (options.input && static_cast<std::size_t>(c) < options.input->channels.size()) {
+          const auto& src = options.input->channels[static_cast<std::size_t>(c)];
+          for (int i = 0; i < frames; ++i) {
+            auto at = static_cast<std::size_t>(pos + i);
+            if (at < src.size()) dst[i] = src[at];
+          }
         }
       }
+      std::size_t count = 0;
+      VstEvents* events = queue.block(pos, frames, count);
+      plugin.process(in_ptrs.data(), out_ptrs.data(), frames, events);
+      result.events_sent += count;
+      for (int c = 0; c < outs; ++c) {
+        const float* src = out_buffers[static_cast<std::size_t>(c)].data();
+        result.counts.add(src, static_cast<std::size_t>(frames));
+        std::memcpy(result.output.channels[static_cast<std::size_t>(c)].data() + pos, src,
+                    sizeof(float) * static_cast<std::size_t>(frames));
+      }
+      pos += frames;
+      ++result.blocks;
+      if (options.progress && (result.blocks % 64) == 0) options.progress(static_cast<double>(pos) / static_cast<double>(total));
     }
-    std::size_t count = 0;
-    VstEvents* events = queue.block(pos, frames, count);
-    plugin.process(in_ptrs.data(), out_ptrs.data(), frames, events);
-    result.events_sent += count;
-    for (int c = 0; c < outs; ++c) {
-      const float* src = out_buffers[static_cast<std::size_t>(c)].data();
-      result.counts.add(src, static_cast<std::size_t>(frames));
-      std::memcpy(result.output.channels[static_cast<std::size_t>(c)].data() + pos, src,
-                  sizeof(float) * static_cast<std::size_t>(frames));
+  };
+  std::thread audio([&] {
+    audio_blocks();
+    std::lock_guard<std::mutex> lock(wake_mutex);
+    finished = true;
+    wake.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(wake_mutex);
+    for (;;) {
+      lock.unlock();
+      plugin.idle();
+      lock.lock();
+      if (finished) break;
+      wake.wait_for(lock, std::chrono::milliseconds(kIdleMs), [&] { return finished.load(); });
     }
-    pos += frames;
-    ++result.blocks;
-    if (options.progress && (result.blocks % 64) == 0) options.progress(static_cast<double>(pos) / static_cast<double>(total));
   }
+  audio.join();
+  plugin.idle();
   plugin.suspend();
   if (options.progress) options.progress(1.0);
   return true;
