@@ -490,31 +490,34 @@ void PatchReader::read_vst(Ctl_VST_Plugin& v, Entry& e) {
   }
   v.library_name = name;
   if (version_ >= 55) v.stored_unique_id = in_.i32();
+  // The counts are kept as stored (the plug-in's own figures, compared with
+  // it later); a count, chunk size or assignment count of 0 or less stands
+  // for nothing stored.
+  auto size_or_none = [](std::int32_t n) { return static_cast<std::uint32_t>(std::max(n, 0)); };
   v.chunk_flag = in_.i32() != 0;
-  v.parameter_count = static_cast<std::int32_t>(in_.int_count("plug-in parameter count"));
-  v.program_count = static_cast<std::int32_t>(in_.int_count("plug-in program count"));
+  v.parameter_count = in_.i32();
+  v.program_count = in_.i32();
   v.current_program = in_.i32();
-  // A chunk size or assignment count of 0 or less stands for nothing stored.
-  auto size_or_none = [this] { return static_cast<std::uint32_t>(std::max(in_.i32(), 0)); };
-  if (version_ > 38 && v.chunk_flag) v.chunk = in_.bytes(size_or_none(), "plug-in chunk");
+  const std::uint32_t parameters = size_or_none(v.parameter_count);
+  const std::uint32_t programs = size_or_none(v.program_count);
+  if (version_ > 38 && v.chunk_flag) v.chunk = in_.bytes(size_or_none(in_.i32()), "plug-in chunk");
   // Each program takes its name and, without chunks, a float per parameter.
   const std::uint64_t per_program =
-      1 + (v.chunk_flag ? (version_ < 39 ? 4u : 0u) : 4ull * static_cast<std::uint64_t>(v.parameter_count));
-  if (per_program > in_.remaining() ||
-      static_cast<std::uint64_t>(v.program_count) > in_.remaining() / per_program)
-    in_.fail("plug-in program count " + std::to_string(v.program_count) + " larger than the data that remains");
-  v.programs.resize(static_cast<std::size_t>(v.program_count));
+      1 + (v.chunk_flag ? (version_ < 39 ? 4u : 0u) : 4ull * static_cast<std::uint64_t>(parameters));
+  if (per_program > in_.remaining() || static_cast<std::uint64_t>(programs) > in_.remaining() / per_program)
+    in_.fail("plug-in program count " + std::to_string(programs) + " larger than the data that remains");
+  v.programs.resize(programs);
   for (auto& program : v.programs) {
     program.name = in_.string();
     if (!v.chunk_flag) {
-      program.values.resize(static_cast<std::size_t>(v.parameter_count));
+      program.values.resize(parameters);
       for (float& f : program.values) f = in_.f32();
     } else if (version_ < 39) {
       program.chunk = in_.bytes(in_.int_count("plug-in program chunk size"), "plug-in program chunk");
     }
   }
   if (version_ > 41) {
-    const std::uint32_t m = size_or_none();
+    const std::uint32_t m = size_or_none(in_.i32());
     in_.need_items(m, 4, "controller assignment");
     v.controller_assignments.resize(m);
     for (auto& a : v.controller_assignments) a = in_.i32();

@@ -345,17 +345,22 @@ TEST(PatchReader, SkinImageHeightComesFirst) {
   EXPECT_LT(find(written, {1, 0, 0, 0, 2, 0, 0, 0, 4, 'k', 'n', 'o', 'b'}), written.size());
 }
 
-// A hosted plug-in's chunk size or assignment count of 0 or less means that
-// nothing of it is stored.
+// A hosted plug-in's chunk size, assignment count or program count of 0 or
+// less means that nothing of it is stored; its parameter count of 0 or less,
+// no values per program.
 TEST(PatchReader, HostedPluginSizesOfZeroOrLessStoreNothing) {
   for (const std::int32_t none : {0, -1}) {
-    const auto bytes = root_with(1, [&](Bytes& b, std::uint32_t) {
+    const auto bytes = root_with(2, [&](Bytes& b, std::uint32_t) {
       b.object("Ctl_VST_Plugin");
       b.str("VST Plugin").count(0).str("Synth").i16(0).rect(0, 0, 20, 20);
       b.str("synth.dll").i32(0x41424344).i32(1).i32(3).i32(1).i32(0);  // id, chunks, parameters, programs, current
       b.i32(none);                                                     // chunk size
       b.str("First");                                                  // program name
       b.i32(none);                                                     // controller assignments
+      b.object("Ctl_VST_Plugin");
+      b.str("VST Plugin").count(0).str("Empty").i16(0).rect(0, 0, 20, 20);
+      b.str("fx.dll").i32(0).i32(0).i32(none).i32(none).i32(0);  // no chunks, no parameters, no programs
+      b.i32(0);
     });
     PatchReadResult r = read_patch(bytes.data(), bytes.size());
     ASSERT_EQ(r.status, PatchReadStatus::ok) << none << ": " << r.message();
@@ -365,6 +370,10 @@ TEST(PatchReader, HostedPluginSizesOfZeroOrLessStoreNothing) {
     ASSERT_EQ(vst->programs.size(), 1u);
     EXPECT_EQ(vst->programs[0].name, "First");
     EXPECT_TRUE(vst->controller_assignments.empty());
+    auto* empty = dynamic_cast<Ctl_VST_Plugin*>(r.contents.root->ChildAt(1));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->program_count, none);
+    EXPECT_TRUE(empty->programs.empty());
   }
 }
 
