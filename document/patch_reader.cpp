@@ -886,15 +886,15 @@ void PatchReader::resolve_types() {
   for (std::uint32_t n : tree_) {
     auto* d = as<CDocOb>(n);
     if (!d) continue;
-    const TypeSpec& spec = entries_[n].type;
+    const TypeSpec& stored = entries_[n].type;
     std::string name;
-    if (spec.forced)
-      name = spec.forced;
-    else if (spec.kind == TypeSpec::ByName)
-      name = spec.name;
-    else if (spec.kind == TypeSpec::ByIndex)
-      name = "BI" + std::to_string(spec.index);
-    if (spec.forced || spec.kind != TypeSpec::None) {
+    if (stored.forced)
+      name = stored.forced;
+    else if (stored.kind == TypeSpec::ByName)
+      name = stored.name;
+    else if (stored.kind == TypeSpec::ByIndex)
+      name = "BI" + std::to_string(stored.index);
+    if (stored.forced || stored.kind != TypeSpec::None) {
       d->type = name.empty() ? nullptr : reg.find(name);
       if (!d->type) d->unresolved_type_name = name;
     }
@@ -911,17 +911,9 @@ void PatchReader::resolve_types() {
     } else if (is_container_type) {
       fail_at_entry(n, "module of type \"" + d->TypeName() + "\" that is not a container");
     }
-    // Plugs made from the type's declarations must name one of them.
-    if (!d->type || dynamic_cast<Ctl_VST_Plugin*>(d)) continue;
-    const std::size_t declared = module->GetDeclarations().size();
-    for (std::uint32_t p : entries_[n].plugs) {
-      const CObject* plug = entries_[p].object;
-      if (dynamic_cast<const CPlugIO2*>(plug) || dynamic_cast<const CPlugFeature*>(plug)) continue;
-      const std::uint16_t index = static_cast<const CPlug2*>(plug)->plug_index;
-      if (index >= declared)
-        fail_at_entry(p, "plug " + std::to_string(index) + " of module type \"" + d->TypeName() + "\", which has " +
-                             std::to_string(declared) + " plugs");
-    }
+    // A stored plug its type no longer declares (a file from a version
+    // whose module had more plugs) stays as it was stored: it carries
+    // nothing, takes no part in the engine, and is written back unchanged.
   }
 }
 

@@ -10,6 +10,7 @@
 #include "document/archive.h"
 #include "document/control.h"
 #include "document/document.h"
+#include "document/engine_build.h"
 #include "document/line.h"
 #include "document/module_records.h"
 #include "document/patch_file.h"
@@ -377,6 +378,34 @@ TEST(PatchReader, HostedPluginSizesOfZeroOrLessStoreNothing) {
   }
 }
 
+TEST(PatchReader, APlugItsTypeNoLongerDeclaresIsKeptAndTheEngineBuildsWithoutIt) {
+  const auto bytes = root_with(1, [&](Bytes& b, std::uint32_t) {
+    b.object("CUG");
+    b.str("VCA").count(1);
+    b.object("CPlug2", 2);
+    b.u16(9).str("1").count(0);
+    b.str("Amp").i16(0).rect(0, 0, 20, 20);
+  });
+  PatchReadResult r = read_patch(bytes.data(), bytes.size());
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  finish_loaded_tree(*r.contents.root, r.version);
+  auto* amp = dynamic_cast<CUG*>(r.contents.root->ChildAt(0));
+  ASSERT_NE(amp, nullptr);
+  ASSERT_EQ(amp->PlugCount(), 1u);
+  EXPECT_FALSE(amp->PlugAt(0)->IsDeclared());
+  // Written back as it was stored.
+  const auto again = write_patch(r.contents);
+  PatchReadResult r2 = read_patch(again.data(), again.size());
+  ASSERT_EQ(r2.status, PatchReadStatus::ok) << r2.message();
+  auto* amp2 = dynamic_cast<CUG*>(r2.contents.root->ChildAt(0));
+  ASSERT_NE(amp2, nullptr);
+  ASSERT_EQ(amp2->PlugCount(), 1u);
+  EXPECT_EQ(amp2->PlugAt(0)->plug_index, 9);
+  EXPECT_EQ(amp2->PlugAt(0)->GetValueText(), "1");
+  EngineOwner engine;
+  EXPECT_TRUE(engine.start_engine(r.contents.root.get()));
+}
+
 TEST(PatchReader, DamagedFilesAreRefusedWithWhatAndWhere) {
   std::size_t at = 0;
   const std::vector<Damage> cases = {
@@ -447,18 +476,6 @@ TEST(PatchReader, DamagedFilesAreRefusedWithWhatAndWhere) {
          return root_with(1, [](Bytes& b, std::uint32_t root) { b.ref(root); });
        },
        "patch object owned twice", [&] { HandFile f; (void)f; return header_then([](Bytes&) {}).size(); }},
-      {"plug beyond the declarations",
-       [&] {
-         return root_with(1, [&](Bytes& b, std::uint32_t) {
-           b.object("CUG");
-           b.str("VCA").count(1);
-           at = b.size();
-           b.object("CPlug2", 2);
-           b.u16(9).str("").count(0);
-           b.str("Amp").i16(0).rect(0, 0, 20, 20);
-         });
-       },
-       "plug 9 of module type \"VCA\", which has 4 plugs", [&] { return at; }},
       {"line to a plug of no module",
        [&] {
          return root_with(1, [&](Bytes& b, std::uint32_t) {
