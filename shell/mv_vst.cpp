@@ -499,6 +499,8 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       app_.idle();
       return 1;
     case effGetVstVersion: return kVstVersion;
+    // No MIDI program names: the "none" a host looks for.
+    case effGetCurrentMidiProgram: return -1;
     default: return 0;
   }
 }

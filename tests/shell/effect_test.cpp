@@ -28,6 +28,7 @@ TEST_F(EffectTest, StartUpReportsThePatchOfTheTopContainer) {
   EXPECT_EQ(e->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsCanMono | effFlagsIsSynth);
   EXPECT_EQ(v->dispatch(effGetVstVersion, 0, 0, nullptr, 0), 2300);
   EXPECT_EQ(v->dispatch(effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
+  EXPECT_EQ(v->dispatch(effGetCurrentMidiProgram, 0, 0, nullptr, 0), -1);
   EXPECT_EQ(host.count(audioMasterNeedIdle), 1);
   // The host's audio meets the patch in the top container.
   int io_modules = 0;
