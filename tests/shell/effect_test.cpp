@@ -7,6 +7,7 @@
 #include "document/control.h"
 #include "shell/effect_factory.h"
 #include "shell_fixture.h"
+#include "support/measure.h"
 #include "support/paths.h"
 
 namespace mv::test {
@@ -282,6 +283,32 @@ TEST_F(EffectTest, AHostThatIsNotVst2GetsNoEffect) {
   host.version = 0;
   EXPECT_EQ(create_effect(&FakeHost::callback), nullptr);
   EXPECT_EQ(create_effect(nullptr), nullptr);
+}
+
+TEST_F(EffectTest, AHostilePokeAtEveryOpcodeNeitherCrashesNorWritesWhereItShouldNot) {
+  // Null pointers, absurd indexes and values, before and after resume; the
+  // sanitizer build catches any stray read or write.
+  PatchBuilder patch;
+  patch.sine_to_stereo();
+  make(patch);
+  const VstInt32 indexes[] = {-1, 0, 1, 100000};
+  const VstIntPtr values[] = {-1, 0, VstIntPtr(1) << 30};
+  for (int round = 0; round < 2; ++round) {
+    for (VstInt32 opcode = 0; opcode < 100; ++opcode) {
+      if (opcode == effClose || opcode == effMainsChanged || opcode == effSetChunk) continue;
+      for (VstInt32 index : indexes)
+        for (VstIntPtr value : values) vst->dispatch(opcode, index, value, nullptr, -1.0f);
+    }
+    if (round == 0) start();
+  }
+  // Still plays.
+  std::vector<float> a(256), b(256);
+  float* outs[2] = {a.data(), b.data()};
+  vst->process_replacing(nullptr, outs, 256);
+  vst->process_replacing(nullptr, nullptr, 256);
+  vst->process_replacing(nullptr, outs, -5);
+  vst->process_replacing(nullptr, outs, 256);
+  EXPECT_GT(peak(a), 0.1);
 }
 
 }  // namespace
