@@ -104,6 +104,16 @@ TEST(PatchText, MistakesAreReportedWithTheirPlace) {
        "patch.root.children[0].rect: a rectangle [left, top, right, bottom] was expected"},
       {R"({"root": {"type": "Container", "children": [{"type": "VCA", "plugs": [{"name": "Gain"}]}]}})",
        "patch.root.children[0].plugs[0].name: plug 0 of \"VCA\" is \"Signal\", not \"Gain\""},
+      // Two wall plugs naming one partner: a file the plug-in would refuse.
+      {R"({"root": {"type": "Container", "children": [{"type": "Container", "title": "Box",
+          "plugs": [{"name": "A", "direction": 1, "data_type": 5, "partner": ["IO Mod", 0]},
+                    {"index": 0, "name": "B", "direction": 1, "data_type": 5, "partner": ["IO Mod", 1]},
+                    {"index": 0, "name": "Spare", "direction": 2, "data_type": 5, "partner": null}],
+          "children": [{"type": "IO Mod",
+            "plugs": [{"name": "A", "direction": 0, "data_type": 5, "partner": ["Box", 0]},
+                      {"index": 0, "name": "B", "direction": 0, "data_type": 5, "partner": ["Box", 0]},
+                      {"index": 0, "name": "Spare", "direction": 2, "data_type": 5, "partner": null}]}]}]}})",
+       "patch.root.children[0].children[0].plugs[1].partner: a container plug pairs with one plug only"},
   };
   for (const Case& c : cases) {
     try {

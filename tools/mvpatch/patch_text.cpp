@@ -601,6 +601,10 @@ std::unique_ptr<CPlug2> Compiler::plug(const json& j, const Where& w, std::size_
       pending_.push_back({[this, io, ref, pw] {
         auto* twin = dynamic_cast<CPlugIO2*>(find_plug(ref, pw));
         if (!twin || twin == io) pw.fail("the partner must be another container plug");
+        // Pairs stay two-way at every step, so a refused text leaves a
+        // document that can be taken down.
+        if ((io->partner && io->partner != twin) || (twin->partner && twin->partner != io))
+          pw.fail("a container plug pairs with one plug only");
         io->partner = twin;
         twin->partner = io;
       }});
@@ -1049,7 +1053,13 @@ json patch_to_text(const PatchContents& patch) { return Dumper().run(patch); }
 
 PatchContents patch_from_text(const json& text, const std::string& base_dir) {
   try {
-    return Compiler(base_dir).run(text);
+    PatchContents patch = Compiler(base_dir).run(text);
+    // What the plug-in would refuse is refused here, with the same words,
+    // rather than compiled into a file that does not load.
+    const std::vector<std::uint8_t> bytes = write_patch(patch);
+    const PatchReadResult check = read_patch(bytes.data(), bytes.size());
+    if (check.status != PatchReadStatus::ok) throw PatchTextError("patch: " + check.error + ".");
+    return patch;
   } catch (const PatchTextError&) {
     throw;
   } catch (const std::exception& e) {
