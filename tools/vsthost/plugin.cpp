@@ -263,11 +263,10 @@ void Plugin::set_chunk(const std::vector<std::uint8_t>& data, bool program) {
   dispatch(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(copy.size()), copy.data());
 }
 
-VstIntPtr VSTCALLBACK Plugin::host_callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                            void* ptr, float opt) {
-  if (Plugin* plugin = find_instance(effect)) return plugin->answer(opcode, index, value, ptr, opt);
-  // Calls from an effect this host does not know (yet) get the answers that
-  // need no instance.
+namespace {
+
+// The answers that need no instance: given to every effect, known or not.
+VstIntPtr answer_without_instance(VstInt32 opcode, void* ptr) {
   switch (opcode) {
     case audioMasterVersion:
       return kVstVersion;
@@ -288,6 +287,15 @@ VstIntPtr VSTCALLBACK Plugin::host_callback(AEffect* effect, VstInt32 opcode, Vs
   }
 }
 
+}  // namespace
+
+VstIntPtr VSTCALLBACK Plugin::host_callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                            void* ptr, float opt) {
+  if (Plugin* plugin = find_instance(effect)) return plugin->answer(opcode, index, value, ptr, opt);
+  // Calls from an effect this host does not know (yet).
+  return answer_without_instance(opcode, ptr);
+}
+
 VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   (void)value, (void)opt;
   if (opcode >= 0 && opcode < 64) log_.opcode_counts[static_cast<std::size_t>(opcode)].fetch_add(1);
@@ -295,8 +303,6 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
     case audioMasterAutomate:
       log_.automations.fetch_add(1);
       return 0;
-    case audioMasterVersion:
-      return kVstVersion;
     case audioMasterCurrentId:
       return 0;
     case audioMasterIdle:
@@ -332,18 +338,6 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
       return t_audio_thread ? kVstProcessLevelRealtime : kVstProcessLevelUser;
     case audioMasterGetAutomationState:
       return kVstAutomationOff;
-    case audioMasterGetVendorString:
-      copy_bounded(ptr, kHostVendor, kVstMaxVendorStrLen);
-      return 1;
-    case audioMasterGetProductString:
-      copy_bounded(ptr, kHostProduct, kVstMaxProductStrLen);
-      return 1;
-    case audioMasterGetVendorVersion:
-      return 1000;
-    case audioMasterCanDo:
-      return host_can_do(static_cast<const char*>(ptr));
-    case audioMasterGetLanguage:
-      return kVstLangEnglish;
     case audioMasterGetDirectory:
       return reinterpret_cast<VstIntPtr>(directory_.c_str());
     case audioMasterUpdateDisplay:
@@ -351,7 +345,7 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
     case audioMasterEndEdit:
       return 1;
     default:
-      return 0;
+      return answer_without_instance(opcode, ptr);
   }
 }
 
