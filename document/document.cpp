@@ -30,20 +30,7 @@ void CMorvatoneDocBase::SetRoot(std::unique_ptr<CContainer> root) {
 
 void CMorvatoneDocBase::DeleteContents() {
   root_.reset();
-  title.clear();
-  aux_flag_a = false;
-  private_copy = false;
-  unique_id_text.clear();
-  aux_text_a.clear();
-  unused_value = 0;
-  about_text.clear();
-  mono = true;
-  panel_width = panel_height = 0;
-  option_flags = 0;
-  program_count = 16;
-  vendor_text.clear();
-  aux_text_c.clear();
-  product_text.clear();
+  static_cast<PatchHeader&>(*this) = PatchHeader();
   version = kCurrentVersion;
   modified_ = false;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/notifier.h"
+#include "document/patch_header.h"
 
 namespace mv {
 
@@ -53,7 +54,8 @@ class EngineRestartGuard {
 };
 
 // The document's views are its listeners: UpdateAllViews tells them the hint.
-class CMorvatoneDocBase : public Notifier {
+// Its patch-level settings are those of the file header.
+class CMorvatoneDocBase : public Notifier, public PatchHeader {
  public:
   static constexpr int kCurrentVersion = 94990;
 
@@ -89,22 +91,6 @@ class CMorvatoneDocBase : public Notifier {
   // container was read.
   bool LoadPluginData(const std::string& library_path);
 
-  // Patch-level settings, in the order of the file header.
-  std::string title;
-  bool aux_flag_a = false;
-  bool private_copy = false;
-  std::string unique_id_text;
-  std::string aux_text_a;
-  std::int32_t unused_value = 0;
-  std::string about_text;
-  bool mono = true;
-  std::int32_t panel_width = 0;
-  std::int32_t panel_height = 0;
-  std::uint32_t option_flags = 0;  // 1 instrument, 2 stereo pairs, 4 name and vendor as stored
-  std::int32_t program_count = 16;
-  std::string vendor_text;
-  std::string aux_text_c;
-  std::string product_text;
   // The file version while a patch is read.
   int version = kCurrentVersion;
 

@@ -13,6 +13,7 @@
 
 #include "document/container.h"
 #include "document/embedded_files.h"
+#include "document/patch_header.h"
 #include "skin/skin_data.h"
 
 namespace mv {
@@ -29,25 +30,6 @@ constexpr int kPatchResourceId = 165;
 // is odd, else 1. The mask lives only here.
 void scramble_patch_resource(std::vector<std::uint8_t>& bytes);
 void unscramble_patch_resource(std::vector<std::uint8_t>& bytes);
-
-// The document header, in stored order.
-struct PatchHeader {
-  std::string title;
-  bool aux_flag_a = false;
-  bool private_copy = false;
-  std::string unique_id_text;
-  std::string aux_text_a;
-  std::int32_t unused_value = 0;
-  std::string about_text;
-  bool mono = true;
-  std::int32_t panel_width = 0;
-  std::int32_t panel_height = 0;
-  std::uint32_t option_flags = 0;
-  std::int32_t program_count = 16;
-  std::string vendor_text;
-  std::string aux_text_c;
-  std::string product_text;
-};
 
 // Everything a patch file holds.
 struct PatchContents {

@@ -77,23 +77,16 @@ bool CMorvatoneDocBase::LoadFromArchive(const std::uint8_t* data, std::size_t si
   }
   version = r.version;
   const PatchHeader& h = r.contents.header;
-  if (!plugin_mode) {
-    title = h.title;
-    aux_flag_a = h.aux_flag_a;
-    private_copy = h.private_copy;
-    aux_text_a = h.aux_text_a;
+  // A plug-in keeps its own title, aux flag A, private-copy switch and aux
+  // text A.
+  const PatchHeader kept = *this;
+  static_cast<PatchHeader&>(*this) = h;
+  if (plugin_mode) {
+    title = kept.title;
+    aux_flag_a = kept.aux_flag_a;
+    private_copy = kept.private_copy;
+    aux_text_a = kept.aux_text_a;
   }
-  unique_id_text = h.unique_id_text;
-  unused_value = h.unused_value;
-  about_text = h.about_text;
-  mono = h.mono;
-  panel_width = h.panel_width;
-  panel_height = h.panel_height;
-  option_flags = h.option_flags;
-  program_count = h.program_count;
-  vendor_text = h.vendor_text;
-  aux_text_c = h.aux_text_c;
-  product_text = h.product_text;
   for (auto& skin : r.contents.skins) GetSkinManager().AddSkin(std::move(skin));
   SetRoot(std::move(r.contents.root));
   try {
