@@ -424,6 +424,36 @@ bool highlight_feedback_path(CUG* first, CUG* source) {
 
 // ---- Building ---------------------------------------------------------------------
 
+namespace {
+
+// What the user is told about a build or start that threw.
+std::string failure_text(std::exception_ptr error) {
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const MvException& e) {
+      return e.code == MVE_FEEDBACK ? feedback_message(e) : std::string(kMsgTwoVoiceSources);
+    } catch (const std::bad_alloc&) {
+      return kMsgOutOfMemory;
+    } catch (const std::exception& e) {
+      return std::string(kMsgBuildFailed) + e.what();
+    } catch (...) {
+      return std::string(kMsgBuildFailed) + "unexpected error.";
+    }
+  } catch (...) {
+    return kMsgOutOfMemory;  // the text itself could not be made
+  }
+}
+
+void show_failure(const std::string& text) {
+  try {
+    platform::message_box(text, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 bool build_engine(CContainer* top, EngineOwner& owner) {
   if (!top || owner.master_) return false;
   std::string failure;
@@ -451,26 +481,11 @@ bool build_engine(CContainer* top, EngineOwner& owner) {
     unit->sort_voice_lists();
     owner.refresh_queue_.reserve(builder.module_count());
     return true;
-  } catch (const MvException& e) {
-    try {
-      failure = e.code == MVE_FEEDBACK ? feedback_message(e) : std::string(kMsgTwoVoiceSources);
-    } catch (...) {
-      failure = kMsgOutOfMemory;
-    }
-  } catch (const BuildError& e) {
-    failure = std::string(kMsgBuildFailed) + e.what();
-  } catch (const std::bad_alloc&) {
-    failure = kMsgOutOfMemory;
-  } catch (const std::exception& e) {
-    failure = std::string(kMsgBuildFailed) + e.what();
   } catch (...) {
-    failure = std::string(kMsgBuildFailed) + "unexpected error.";
+    failure = failure_text(std::current_exception());
   }
   owner.teardown_engine();
-  try {
-    platform::message_box(failure, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
-  } catch (...) {
-  }
+  show_failure(failure);
   return false;
 }
 
@@ -507,18 +522,11 @@ bool EngineOwner::start_engine(CContainer* top) {
     master_->reset_and_open(top_unit_.get());
     master_->running.store(true, std::memory_order_release);
     return true;
-  } catch (const std::bad_alloc&) {
-    failure = kMsgOutOfMemory;
-  } catch (const std::exception& e) {
-    failure = std::string(kMsgBuildFailed) + e.what();
   } catch (...) {
-    failure = std::string(kMsgBuildFailed) + "unexpected error.";
+    failure = failure_text(std::current_exception());
   }
   stop_engine();
-  try {
-    platform::message_box(failure, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
-  } catch (...) {
-  }
+  show_failure(failure);
   return false;
 }
 
