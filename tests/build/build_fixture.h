@@ -23,6 +23,7 @@
 #include "engine/module_registry.h"
 #include "engine/ug_container.h"
 #include "platform/platform.h"
+#include "support/midi_thru_unit.h"
 
 namespace mv::test {
 
@@ -223,26 +224,6 @@ class HostOutUnit : public ug_base {
   }
   std::vector<std::vector<float>> channels;
   std::vector<MidiRecord> midi;
-};
-
-// A MIDI pass-through (MIDI In to MIDI Out).
-class MidiThruUnit : public ug_base {
- public:
-  ug_base* create() override { return new MidiThruUnit(); }
-  void list_plugs(InterfaceObjectArray& d) override {
-    d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI);
-    d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI);
-  }
-  void process(int count) override {
-    midi_reader* r = plug(0)->reader();
-    bool moved = false;
-    while (r && !r->empty()) {
-      plug(1)->midi_buffer()->append(r->take());
-      moved = true;
-    }
-    if (moved) plug(1)->announce_midi();
-    ug_base::process(count);
-  }
 };
 
 // A unit whose plugs cannot be made: lack of memory while building.

@@ -17,6 +17,7 @@
 #include "engine/module_registry.h"
 #include "platform/platform.h"
 #include "shell/mv_vst.h"
+#include "support/midi_thru_unit.h"
 
 namespace mv::test {
 
@@ -58,26 +59,6 @@ struct FakeHost {
     }
   }
   int count(int opcode) const { return calls[static_cast<std::size_t>(opcode)].load(); }
-};
-
-// A MIDI pass-through module for MIDI tests (MIDI In to MIDI Out, same times).
-class MidiThruUnit : public ug_base {
- public:
-  ug_base* create() override { return new MidiThruUnit(); }
-  void list_plugs(InterfaceObjectArray& d) override {
-    d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI);
-    d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI);
-  }
-  void process(int count) override {
-    midi_reader* r = plug(0)->reader();
-    bool moved = false;
-    while (r && !r->empty()) {
-      plug(1)->midi_buffer()->append(r->take());
-      moved = true;
-    }
-    if (moved) plug(1)->announce_midi();
-    ug_base::process(count);
-  }
 };
 
 // A unit that raises a message from the audio thread on its first run.
