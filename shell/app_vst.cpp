@@ -32,7 +32,8 @@ CMorvatoneAppVST::~CMorvatoneAppVST() {
 bool CMorvatoneAppVST::load(const std::string& library_path) {
   vendor_name_ = kVendorName;
   ui_thread_ = std::this_thread::get_id();
-  if (library_path.empty() || library_path.size() > 300) return false;
+  // No length limit: deep folders are ordinary.
+  if (library_path.empty()) return false;
   registry().set_library_path(library_path);
   auto document = std::make_unique<CMorvatoneDocVST>(this);
   if (!document->LoadPluginData(library_path)) return false;

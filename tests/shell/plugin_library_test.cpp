@@ -126,6 +126,22 @@ TEST(PluginLibrary, ALibraryWithoutItsDataFileGivesTheMessageAndNoInstance) {
   EXPECT_NE(r.output.find("Lonely Pad: Can't find plugin data file. (" + dat + ")"), std::string::npos) << r.output;
 }
 
+TEST(PluginLibrary, ALibraryDeepInTheFileSystemStillPlays) {
+  // Paths of several hundred characters are ordinary on Linux.
+  std::filesystem::path dir = temp_file("deep");
+  for (int i = 0; i < 4; ++i) dir /= std::string(90, static_cast<char>('a' + i));
+  std::filesystem::create_directories(dir);
+  const std::string copy = (dir / "Deep Pad.so").string();
+  ASSERT_GT(copy.size(), 360u);
+  std::filesystem::copy_file(example("example"), copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(plugin_data_path(example("example")), plugin_data_path(copy),
+                             std::filesystem::copy_options::overwrite_existing);
+  const host::WavData out = render_library(copy, host::BlockPlan{});
+  std::filesystem::remove_all(temp_file("deep"));
+  ASSERT_EQ(out.channels.size(), 2u);
+  EXPECT_NEAR(pitch_zero_crossings(steady(out), 44100), 440.0, 0.05);
+}
+
 TEST(PluginLibrary, ValidationPassesOnTheExample) {
   ProcessResult r = run_process({tool_program("mvhost"), "validate", example("example")});
   EXPECT_EQ(r.exit_code, 0) << r.output;
