@@ -14,6 +14,16 @@ VstIoHost* io_host(const ug_base& unit) {
   return unit.master ? dynamic_cast<VstIoHost*>(unit.master->app) : nullptr;
 }
 
+// Takes as many of the host's channel pointers as both sides have; the rest
+// are null (silent in, ignored out).
+template <class T>
+void take_host_channels(std::vector<T*>& channels, float* const* host, int host_count) {
+  const int n = static_cast<int>(channels.size());
+  const int given = host ? std::min(n, std::max(host_count, 0)) : 0;
+  for (int i = 0; i < given; ++i) channels[static_cast<std::size_t>(i)] = host[i];
+  for (int i = given; i < n; ++i) channels[static_cast<std::size_t>(i)] = nullptr;
+}
+
 }  // namespace
 
 // ---- ug_vst_in ---------------------------------------------------------------------
@@ -39,10 +49,7 @@ void ug_vst_in::close() {
 }
 
 void ug_vst_in::set_host_buffers(float* const* inputs, int host_count) {
-  const int n = static_cast<int>(host_channels_.size());
-  const int given = inputs ? std::min(n, std::max(host_count, 0)) : 0;
-  for (int i = 0; i < given; ++i) host_channels_[static_cast<std::size_t>(i)] = inputs[i];
-  for (int i = given; i < n; ++i) host_channels_[static_cast<std::size_t>(i)] = nullptr;
+  take_host_channels(host_channels_, inputs, host_count);
 }
 
 void ug_vst_in::sub_process(int start, int count) {
@@ -86,10 +93,7 @@ void ug_vst_out::close() {
 
 void ug_vst_out::set_host_buffers(float* const* outputs, int host_count, bool replacing) {
   replacing_ = replacing;
-  const int n = static_cast<int>(host_channels_.size());
-  const int given = outputs ? std::min(n, std::max(host_count, 0)) : 0;
-  for (int i = 0; i < given; ++i) host_channels_[static_cast<std::size_t>(i)] = outputs[i];
-  for (int i = given; i < n; ++i) host_channels_[static_cast<std::size_t>(i)] = nullptr;
+  take_host_channels(host_channels_, outputs, host_count);
 }
 
 void ug_vst_out::sub_process(int start, int count) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/host_parameters.h"
+#include "engine/midi_buffer.h"
 #include "platform/vst2.h"
 #include "shell/app_vst.h"
 #include "shell/vst_event_list.h"
@@ -120,7 +121,9 @@ class MvVst : public ParamWatcher, public HostAutomation {
   std::atomic<bool> host_values_pending_{false};
 
   std::vector<std::unique_ptr<param_info>> param_infos_;
-  vst_event_list midi_out_list_;
+  // A MIDI buffer's reader never holds more than the buffer, so the audio
+  // thread never grows this list.
+  vst_event_list midi_out_list_{UMidiBuffer::kSize};
 };
 
 }  // namespace mv

@@ -2,7 +2,6 @@
 #include "tools/vsthost/render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cctype>
@@ -181,10 +180,6 @@ class EventQueue {
   std::size_t next_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
 // Hosts give idle calls every few tens of milliseconds.
 constexpr int kIdleMs = 20;
 
@@ -237,7 +232,7 @@ bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, 
   plugin.resume();
   // The blocks run on an audio thread while this thread, the user-interface
   // thread of the plug-in, gives it its idle calls: as in a real host.
-  std::atomic<bool> finished{false};
+  bool finished = false;  // under wake_mutex
   std::mutex wake_mutex;
   std::condition_variable wake;
   auto audio_blocks = [&] {
@@ -284,7 +279,7 @@ bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, 
       plugin.idle();
       lock.lock();
       if (finished) break;
-      wake.wait_for(lock, std::chrono::milliseconds(kIdleMs), [&] { return finished.load(); });
+      wake.wait_for(lock, std::chrono::milliseconds(kIdleMs), [&] { return finished; });
     }
   }
   audio.join();
