@@ -463,7 +463,10 @@ void PatchReader::read_control_tail(CControl& c) {
       c.single_value_loaded = true;
     } else {
       c.patch_count = k;
-      if (c.value_kind == VK_TEXT && c.text_values.size() < n) c.text_values.resize(n);
+      // Texts stored for fewer patches than the count: the rest are empty,
+      // made for the patches that can exist (reads past them give "" anyway).
+      const std::size_t padded = std::min<std::size_t>(n, CContainer::kPatchCount);
+      if (c.value_kind == VK_TEXT && c.text_values.size() < padded) c.text_values.resize(padded);
     }
   }
   c.panel_rect = in_.rect();

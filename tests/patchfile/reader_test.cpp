@@ -406,6 +406,25 @@ TEST(PatchReader, APlugItsTypeNoLongerDeclaresIsKeptAndTheEngineBuildsWithoutIt)
   EXPECT_TRUE(engine.start_engine(r.contents.root.get()));
 }
 
+TEST(PatchReader, TextValuesStoredForFewerPatchesThanAHugeCountStayBounded) {
+  // The count says two thousand million patches, one text is stored: the
+  // rest are not made beyond the patches that can exist.
+  const auto bytes = root_with(1, [&](Bytes& b, std::uint32_t) {
+    b.object("Ctl_Text");
+    b.str("Text Entry").count(0);
+    b.str("File").i16(0).rect(0, 0, 20, 20);
+    b.i32(0).i32(0x7FFFFFFF).count(1).str("a.wav");
+    b.rect(0, 0, 10, 10).str("");
+  });
+  PatchReadResult r = read_patch(bytes.data(), bytes.size());
+  ASSERT_EQ(r.status, PatchReadStatus::ok) << r.message();
+  auto* text = dynamic_cast<CControl*>(r.contents.root->ChildAt(0));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text_values.size(), std::size_t(CContainer::kPatchCount));
+  EXPECT_EQ(text->GetPatchValueText(0), "a.wav");
+  EXPECT_EQ(text->GetPatchValueText(127), "");
+}
+
 TEST(PatchReader, DamagedFilesAreRefusedWithWhatAndWhere) {
   std::size_t at = 0;
   const std::vector<Damage> cases = {
