@@ -1038,7 +1038,37 @@ PatchReadResult PatchReader::run(const PatchReadHooks& hooks) {
 
 }  // namespace
 
+namespace {
+
+// Versions grew from 1 to 94990 over the format's life; a first number far
+// beyond that is no version at all, and the file no patch.
+constexpr std::int32_t kHighestPlausibleVersion = 999999;
+
+// Why the bytes are not a patch file, or nothing when they may be one.
+std::string not_a_patch(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return {};
+  const std::int32_t version = static_cast<std::int32_t>(static_cast<std::uint32_t>(data[0]) |
+                                                          static_cast<std::uint32_t>(data[1]) << 8 |
+                                                          static_cast<std::uint32_t>(data[2]) << 16 |
+                                                          static_cast<std::uint32_t>(data[3]) << 24);
+  if (version >= 1 && version <= kHighestPlausibleVersion) return {};
+  std::size_t i = 0;
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;  // a text's byte-order mark
+  while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) ++i;
+  if (i < size && data[i] == '{')
+    return "not a patch file but a text (a patch in the text form must be compiled with mvpatch first)";
+  return "not a patch file (it does not start with a file version)";
+}
+
+}  // namespace
+
 PatchReadResult read_patch(const std::uint8_t* data, std::size_t size, const PatchReadHooks& hooks) {
+  if (const std::string why = not_a_patch(data, size); !why.empty()) {
+    PatchReadResult result;
+    result.status = PatchReadStatus::damaged;
+    result.error = why;
+    return result;
+  }
   try {
     PatchReader reader(data, size);
     return reader.run(hooks);

@@ -45,6 +45,16 @@ std::string Module_Info::display_name() const {
   return type_name();
 }
 
+bool Module_Info::has_engine_unit() const {
+  int known = has_unit_.load(std::memory_order_relaxed);
+  if (known < 0) {
+    const std::unique_ptr<ug_base> unit{create_ug()};
+    known = unit ? 1 : 0;
+    has_unit_.store(known, std::memory_order_relaxed);
+  }
+  return known == 1;
+}
+
 std::string Module_Info::group() const {
   if (group_string_id != 0) return resource_string(group_string_id);
   return group_text;

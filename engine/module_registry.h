@@ -4,6 +4,7 @@
 // folders.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,9 @@ class Module_Info {
   virtual std::string type_name() const { return type_name_; }
   // A new engine unit of this type, or null for types without one.
   virtual ug_base* create_ug() const { return ug_factory ? ug_factory() : nullptr; }
+  // True when create_ug gives a unit. Modules of a type without one make no
+  // sound and pass nothing on: the patch checks and the engine builder say so.
+  bool has_engine_unit() const;
 
   // Resource string when name_string_id is set and known, else the type name.
   std::string display_name() const;
@@ -70,6 +74,9 @@ class Module_Info {
   // "Ctl_Slider"...; empty for the plain CUG). The document side maps it to
   // its factory while doc_factory is not set.
   std::string document_class;
+
+ private:
+  mutable std::atomic<int> has_unit_{-1};  // -1: not asked yet
 };
 
 // One record of the built-in table, which ends at the record named "***".

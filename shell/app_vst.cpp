@@ -5,6 +5,7 @@
 
 #include "document/container.h"
 #include "document/line.h"
+#include "document/patch_check.h"
 #include "document/plug.h"
 #include "engine/module_registry.h"
 #include "platform/platform.h"
@@ -49,6 +50,13 @@ bool CMorvatoneAppVST::load(std::unique_ptr<CMorvatoneDocVST> document) {
   if (!patch_ && document_->GetRoot()) {
     platform::message_box("The patch holds no container to play: its top level has no Container module.",
                           "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
+  }
+  if (patch_) {
+    // What will not sound is said once, when the patch is loaded.
+    const std::vector<PatchProblem> problems = check_patch(*document_->GetRoot());
+    if (!problems.empty())
+      platform::message_box(patch_problems_message(problems), "Morvatone",
+                            platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
   }
   return patch_ != nullptr;
 }

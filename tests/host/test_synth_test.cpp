@@ -182,8 +182,10 @@ TEST_F(TestSynth, TextsLongerThanNominalArriveWhole) {
 }
 
 TEST_F(TestSynth, ValidationPasses) {
-  std::ostringstream report;
-  EXPECT_EQ(validate(library_->path(), "", report), 0) << report.str();
+  std::ostringstream report, plugin_output;
+  ValidateOptions options;
+  options.in_process = true;
+  EXPECT_EQ(validate(library_->path(), options, report, plugin_output), 0) << report.str();
   EXPECT_NE(report.str().find("program chunk of"), std::string::npos) << report.str();
   EXPECT_EQ(report.str().find("[ FAIL ]"), std::string::npos) << report.str();
 }

@@ -15,6 +15,7 @@ struct ProcessResult {
   bool timed_out = false;
   int exit_code = -1;
   std::string output;     // standard output and standard error together
+  long peak_memory_kb = 0;  // largest resident size of the child; 0 when unknown
 };
 
 // args[0] is the program's path. extra_env adds or replaces variables for the

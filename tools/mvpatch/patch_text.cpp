@@ -18,6 +18,7 @@
 #include "document/plug.h"
 #include "engine/module_registry.h"
 #include "skin/png_info.h"
+#include "tools/common/suggest.h"
 
 namespace mv {
 
@@ -108,15 +109,46 @@ Point get_point(const json& j, const Where& w) {
   return {get_int(j[0], w[0]), get_int(j[1], w[1])};
 }
 
+// The keys the compiler asked of each object of the text, so that a key it
+// never asked for (a misspelt one) is reported rather than ignored. "*":
+// every key (plug values by name).
+thread_local std::map<const json*, std::set<std::string>>* t_asked = nullptr;
+
 const json* field(const json& j, const char* key) {
+  if (t_asked) (*t_asked)[&j].insert(key);
   auto it = j.find(key);
   return it == j.end() ? nullptr : &*it;
+}
+
+// The value of a key, or null when it is missing.
+const json& field_or_null(const json& j, const char* key) {
+  static const json kNull;
+  const json* f = field(j, key);
+  return f ? *f : kNull;
+}
+
+void all_keys_asked(const json& j) {
+  if (t_asked) (*t_asked)[&j].insert("*");
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path, const Where& w) {
   std::ifstream in(path, std::ios::binary);
   if (!in) w.fail("cannot read the file \"" + path + "\"");
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names of a module's plugs, for "did you mean".
+std::vector<std::string> plug_names(const CUG& m) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < m.PlugCount(); ++i)
+    if (m.PlugAt(i)->IsDeclared()) names.push_back(m.PlugAt(i)->GetName());
+  return names;
+}
+
+std::vector<std::string> type_names() {
+  std::vector<std::string> names;
+  for (const Module_Info* t : registry().all()) names.push_back(t->type_name());
+  return names;
 }
 
 // The class a new object of the type gets.
@@ -521,8 +553,11 @@ class Compiler {
   std::unique_ptr<CDocOb> object(const json& j, const Where& w, CContainer* parent);
   void module_fields(CUG& m, const json& j, const Where& w);
   std::unique_ptr<CPlug2> plug(const json& j, const Where& w, std::size_t position, CUG& m);
-  CDocOb* find_id(const json& j, const Where& w);
-  CPlug2* find_plug(const json& j, const Where& w);
+  CDocOb* find_id(const json& j, const Where& w, const CContainer* scope = nullptr);
+  CPlug2* find_plug(const json& j, const Where& w, const CContainer* scope = nullptr);
+  void pair_with_io_module(CContainer& c, const json& j, const Where& w);
+  // The keys of the text the compiler never asked for: the first one fails.
+  void check_keys(const json& j, const Where& w) const;
   std::string path(const std::string& name) const {
     if (name.empty() || name[0] == '/' || (name.size() > 1 && name[1] == ':')) return name;
     return base_dir_ + "/" + name;
@@ -533,20 +568,32 @@ class Compiler {
   };
   std::string base_dir_;
   std::map<std::string, std::vector<CDocOb*>> ids_;
+  std::map<const CContainer*, std::map<std::string, std::vector<CDocOb*>>> scoped_ids_;
+  std::set<const CDocOb*> explicit_plugs_;  // objects given a "plugs" list
+  std::map<const json*, std::set<std::string>> asked_;
   std::vector<Pending> pending_;
 };
 
-CDocOb* Compiler::find_id(const json& j, const Where& w) {
+CDocOb* Compiler::find_id(const json& j, const Where& w, const CContainer* scope) {
   const std::string name = get_string(j, w);
+  // A line names the modules of its own container first.
+  if (auto s = scoped_ids_.find(scope); scope && s != scoped_ids_.end()) {
+    auto here = s->second.find(name);
+    if (here != s->second.end() && here->second.size() == 1) return here->second[0];
+  }
   auto it = ids_.find(name);
-  if (it == ids_.end()) w.fail("no object with the id \"" + name + "\"");
+  if (it == ids_.end()) {
+    std::vector<std::string> names;
+    for (const auto& entry : ids_) names.push_back(entry.first);
+    w.fail("no object with the id \"" + name + "\"" + tools::did_you_mean(name, names));
+  }
   if (it->second.size() != 1) w.fail("the id \"" + name + "\" names " + std::to_string(it->second.size()) + " objects");
   return it->second[0];
 }
 
-CPlug2* Compiler::find_plug(const json& j, const Where& w) {
+CPlug2* Compiler::find_plug(const json& j, const Where& w, const CContainer* scope) {
   if (!j.is_array() || j.size() != 2) w.fail("a plug [module id, plug name or position] was expected");
-  auto* m = dynamic_cast<CUG*>(find_id(j[0], w[0]));
+  auto* m = dynamic_cast<CUG*>(find_id(j[0], w[0], scope));
   if (!m) w.fail("\"" + j[0].get<std::string>() + "\" is not a module");
   if (j[1].is_number_integer()) {
     const auto i = j[1].get<std::int64_t>();
@@ -557,7 +604,7 @@ CPlug2* Compiler::find_plug(const json& j, const Where& w) {
   const std::string name = get_string(j[1], w[1]);
   for (std::size_t i = 0; i < m->PlugCount(); ++i)
     if (m->PlugAt(i)->IsDeclared() && m->PlugAt(i)->GetName() == name) return m->PlugAt(i);
-  w[1].fail("module \"" + m->title + "\" has no plug \"" + name + "\"");
+  w[1].fail("module \"" + m->title + "\" has no plug \"" + name + "\"" + tools::did_you_mean(name, plug_names(*m)));
 }
 
 std::unique_ptr<CPlug2> Compiler::plug(const json& j, const Where& w, std::size_t position, CUG& m) {
@@ -634,6 +681,7 @@ void Compiler::module_fields(CUG& m, const json& j, const Where& w) {
   }
   if (const json* f = field(j, "values")) {
     if (!f->is_object()) (w / "values").fail("plug values by plug name were expected");
+    all_keys_asked(*f);
     for (auto it = f->begin(); it != f->end(); ++it) {
       const std::string key = it.key();
       const Where vw = w / "values" / key;
@@ -645,7 +693,7 @@ void Compiler::module_fields(CUG& m, const json& j, const Where& w) {
         for (std::size_t i = 0; i < m.PlugCount() && !target; ++i)
           if (m.PlugAt(i)->IsDeclared() && m.PlugAt(i)->GetName() == key) target = m.PlugAt(i);
       }
-      if (!target) vw.fail("module \"" + m.title + "\" has no plug \"" + key + "\"");
+      if (!target) vw.fail("module \"" + m.title + "\" has no plug \"" + key + "\"" + tools::did_you_mean(key, plug_names(m)));
       target->value_text = get_string(it.value(), vw);
     }
   }
@@ -668,7 +716,11 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
     // Without a plug list the module gets the plugs of a new one.
     if (type && !field(j, "plugs")) d->Initialise();
   } else {
-    if (!type) (w / "type").fail(type_name.empty() ? "a type or a class is needed" : "unknown module type \"" + type_name + "\"");
+    if (!type)
+      (w / "type").fail(type_name.empty() ? "a type or a class is needed"
+                                          : "unknown module type \"" + type_name + "\"" +
+                                                tools::did_you_mean(type_name, type_names()) +
+                                                " ('mvpatch types' lists them)");
     d = create_document_object(type);
     if (!d) (w / "type").fail("module type \"" + type_name + "\" cannot be created");
   }
@@ -685,8 +737,9 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
   }
   if (id.empty()) id = type_name;
   ids_[id].push_back(d.get());
+  scoped_ids_[parent][id].push_back(d.get());
+  if (field(j, "plugs")) explicit_plugs_.insert(d.get());
   if (m) module_fields(*m, j, w);
-  (void)parent;
 
   if (auto* c = dynamic_cast<CContainer*>(d.get())) {
     if (const json* f = field(j, "panel_rect")) c->panel_rect = get_rect(*f, w / "panel_rect");
@@ -715,11 +768,11 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
         if (!raw->type) raw->unresolved_type_name = name;
       }
       c->AppendLoadedChild(std::move(line));
-      const json from = lj.contains("from") ? lj["from"] : json(nullptr);
-      const json to = lj.contains("to") ? lj["to"] : json(nullptr);
-      pending_.push_back({[this, raw, from, to, lw] {
-        CPlug2* a = find_plug(from, lw / "from");
-        CPlug2* b = find_plug(to, lw / "to");
+      const json from = field_or_null(lj, "from");
+      const json to = field_or_null(lj, "to");
+      pending_.push_back({[this, raw, from, to, lw, c] {
+        CPlug2* a = find_plug(from, lw / "from", c);
+        CPlug2* b = find_plug(to, lw / "to", c);
         if (a == b) lw.fail("a line must join two plugs");
         raw->from_plug = a;
         raw->to_plug = b;
@@ -731,7 +784,7 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
       if (!f->is_array()) (w / "children").fail("a list of objects was expected");
       for (std::size_t i = 0; i < f->size(); ++i) {
         const json& cj = (*f)[i];
-        if (cj.is_object() && cj.contains("from"))
+        if (cj.is_object() && field(cj, "from"))
           add_line(cj, (w / "children")[i]);
         else
           c->AppendLoadedChild(object(cj, (w / "children")[i], c));
@@ -741,6 +794,7 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
       if (!f->is_array()) (w / "lines").fail("a list of lines was expected");
       for (std::size_t i = 0; i < f->size(); ++i) add_line((*f)[i], (w / "lines")[i]);
     }
+    pair_with_io_module(*c, j, w);
   }
   if (auto* c = dynamic_cast<CControl*>(d.get())) {
     if (const json* f = field(j, "control_option")) c->control_option = get_int(*f, w / "control_option");
@@ -891,9 +945,116 @@ std::unique_ptr<CDocOb> Compiler::object(const json& j, const Where& w, CContain
   return d;
 }
 
+void Compiler::check_keys(const json& j, const Where& w) const {
+  if (j.is_array()) {
+    for (std::size_t i = 0; i < j.size(); ++i) check_keys(j[i], w[i]);
+    return;
+  }
+  if (!j.is_object()) return;
+  auto it = asked_.find(&j);
+  if (it == asked_.end() || it->second.count("*")) return;
+  for (auto item = j.begin(); item != j.end(); ++item) {
+    if (it->second.count(item.key())) {
+      check_keys(item.value(), w / item.key());
+      continue;
+    }
+    const std::vector<std::string> known(it->second.begin(), it->second.end());
+    (w / item.key()).fail("unknown field \"" + item.key() + "\"" + tools::did_you_mean(item.key(), known) +
+                          " (docs/TEXT-FORM.md lists the fields)");
+  }
+}
+
+// "inputs" and "outputs" of a container: its wall plugs, each paired with a
+// plug of the IO module inside (made when the text gives none), so a text
+// needs no plug lists and partners of its own.
+void Compiler::pair_with_io_module(CContainer& c, const json& j, const Where& w) {
+  const json* inputs = field(j, "inputs");
+  const json* outputs = field(j, "outputs");
+  if (!inputs && !outputs) return;
+  if (explicit_plugs_.count(&c)) w.fail("give \"inputs\" and \"outputs\" or \"plugs\", not both");
+  CUG* io = nullptr;
+  for (std::size_t i = 0; i < c.ChildCount(); ++i) {
+    auto* m = dynamic_cast<CUG*>(c.ChildAt(i));
+    if (!m || !(m->GetTypeFlags() & 0x004)) continue;
+    if (io) w.fail("the container holds more than one IO module");
+    io = m;
+  }
+  if (io && explicit_plugs_.count(io))
+    w.fail("the IO module's plugs are made from the container's \"inputs\" and \"outputs\": give it no \"plugs\"");
+  if (!io) {
+    Module_Info* type = registry().find("IO Mod");
+    std::unique_ptr<CDocOb> made = type ? create_document_object(type) : nullptr;
+    io = dynamic_cast<CUG*>(made.get());
+    if (!io) w.fail("no IO module type to pair the container's plugs with");
+    c.AddChild(std::move(made));
+    ids_["IO Mod"].push_back(io);
+    scoped_ids_[&c]["IO Mod"].push_back(io);
+  }
+  // New wall plugs go before the plugs a new module has (the spare wall
+  // plug first, then the container's own).
+  auto take_plugs = [](CUG& m) {
+    std::vector<std::unique_ptr<CPlug2>> plugs;
+    while (m.PlugCount()) plugs.insert(plugs.begin(), m.ReleasePlug(m.PlugAt(m.PlugCount() - 1)));
+    return plugs;
+  };
+  std::vector<std::unique_ptr<CPlug2>> outer_rest = take_plugs(c), inner_rest = take_plugs(*io);
+  auto add = [&](const json* list, const char* key, int direction) {
+    if (!list) return;
+    const Where lw = w / key;
+    if (!list->is_array()) lw.fail("a list of plug names was expected");
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& e = (*list)[i];
+      const Where ew = lw[i];
+      std::string name;
+      int type = DT_VOLTS;
+      if (e.is_string()) {
+        name = e.get<std::string>();
+      } else if (e.is_object()) {
+        name = get_string(field_or_null(e, "name"), ew / "name");
+        if (const json* t = field(e, "type")) {
+          static const std::map<std::string, int> kTypes = {{"volts", DT_VOLTS}, {"midi", DT_MIDI},
+                                                            {"float", DT_FLOAT}, {"double", DT_DOUBLE},
+                                                            {"list", DT_ENUM},   {"text", DT_TEXT},
+                                                            {"bool", DT_BOOL}};
+          const std::string text = get_string(*t, ew / "type");
+          auto found = kTypes.find(text);
+          if (found == kTypes.end()) {
+            std::vector<std::string> names;
+            for (const auto& k : kTypes) names.push_back(k.first);
+            (ew / "type").fail("unknown plug kind \"" + text + "\"" + tools::did_you_mean(text, names) +
+                               " (volts, midi, float, double, list, text or bool)");
+          }
+          type = found->second;
+        }
+      } else {
+        ew.fail("a plug name or {\"name\": ..., \"type\": ...} was expected");
+      }
+      auto outer = std::make_unique<CPlugIO2>(0, name);
+      auto inner = std::make_unique<CPlugIO2>(0, name);
+      outer->io_direction = static_cast<std::int16_t>(direction);
+      inner->io_direction = static_cast<std::int16_t>(direction == DR_IN ? DR_OUT : DR_IN);
+      outer->io_type = inner->io_type = static_cast<std::int16_t>(type);
+      CPlugIO2::Pair(outer.get(), inner.get());
+      c.AppendLoadedPlug(std::move(outer));
+      io->AppendLoadedPlug(std::move(inner));
+    }
+  };
+  add(inputs, "inputs", DR_IN);
+  add(outputs, "outputs", DR_OUT);
+  for (auto& p : outer_rest) c.AppendLoadedPlug(std::move(p));
+  for (auto& p : inner_rest) io->AppendLoadedPlug(std::move(p));
+}
+
 PatchContents Compiler::run(const json& j) {
   const Where w{"patch"};
   if (!j.is_object()) w.fail("a patch object was expected");
+  // Keys asked while this text compiles.
+  struct Asking {
+    explicit Asking(std::map<const json*, std::set<std::string>>* map) { t_asked = map; }
+    ~Asking() { t_asked = nullptr; }
+  } asking(&asked_);
+  if (const json* f = field(j, "format"); f && (!f->is_string() || f->get<std::string>() != "morvatone-patch"))
+    (w / "format").fail("this text is not a Morvatone patch (its format is " + f->dump() + ", not \"morvatone-patch\")");
   PatchContents p;
   if (const json* h = field(j, "header")) {
     const Where hw = w / "header";
@@ -926,7 +1087,7 @@ PatchContents Compiler::run(const json& j) {
       const json& e = (*f)[i];
       const Where ew = (w / "embedded_files")[i];
       auto file = std::make_unique<imbedded_file>();
-      file->name = get_string(e.value("name", json(nullptr)), ew / "name");
+      file->name = get_string(field_or_null(e, "name"), ew / "name");
       if (field(e, "data"))
         file->data = base64_decode(get_string(e["data"], ew / "data"));
       else if (field(e, "file"))
@@ -939,7 +1100,7 @@ PatchContents Compiler::run(const json& j) {
     for (std::size_t i = 0; i < f->size(); ++i) {
       const json& s = (*f)[i];
       const Where sw = (w / "skins")[i];
-      auto skin = std::make_unique<SkinInfo>(get_string(s.value("name", json(nullptr)), sw / "name"), 0);
+      auto skin = std::make_unique<SkinInfo>(get_string(field_or_null(s, "name"), sw / "name"), 0);
       if (const json* bs = field(s, "bitmaps")) {
         for (std::size_t k = 0; k < bs->size(); ++k) {
           const json& b = (*bs)[k];
@@ -953,7 +1114,7 @@ PatchContents Compiler::run(const json& j) {
           } else {
             bitmap = std::make_shared<CSkinBitmap>();
           }
-          bitmap->name = get_string(b.value("name", json(nullptr)), bw / "name");
+          bitmap->name = get_string(field_or_null(b, "name"), bw / "name");
           if (field(b, "png")) bitmap->png = base64_decode(get_string(b["png"], bw / "png"));
           if (field(b, "png_file")) bitmap->png = read_file(path(get_string(b["png_file"], bw / "png_file")), bw / "png_file");
           if (!bitmap->png.empty()) {
@@ -1009,6 +1170,7 @@ PatchContents Compiler::run(const json& j) {
   std::unique_ptr<CDocOb> r = object(*root, w / "root", nullptr);
   if (!dynamic_cast<CContainer*>(r.get())) (w / "root").fail("the root must be a container");
   p.root.reset(static_cast<CContainer*>(r.release()));
+  check_keys(j, w);
   for (const Pending& pending : pending_) pending.apply();
   return p;
 }

@@ -82,7 +82,10 @@ std::shared_ptr<PluginLibrary> PluginLibrary::load(const std::string& path, std:
   std::shared_ptr<PluginLibrary> lib(new PluginLibrary);
   lib->path_ = path;
   std::string why;
-  lib->handle_ = platform::load_library(path, &why);
+  std::string load_path = path;
+  if (path.find_first_of("/\\") == std::string::npos && platform::file_exists(path))
+    load_path = std::string(".") + platform::path_separator() + path;
+  lib->handle_ = platform::load_library(load_path, &why);
   if (!lib->handle_) {
     error = "cannot load " + path + ": " + why;
     return nullptr;
@@ -206,9 +209,9 @@ void Plugin::suspend() {
 void Plugin::process(float** inputs, float** outputs, int frames, VstEvents* events) {
   for (int c = 0; c < effect_->numOutputs; ++c) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
 
-  // Transport: playing from the start of the render at 120 beats per minute, 4/4.
+  // Transport: playing from the start of the render at the tempo set, 4/4.
   const double position = time_.samplePos;
-  const double tempo = 120.0;
+  const double tempo = tempo_;
   const double seconds = position / sample_rate_;
   const double ppq = seconds * tempo / 60.0;
   const double clock = sample_rate_ * 60.0 / tempo / 24.0;  // samples per MIDI clock
@@ -248,6 +251,49 @@ PluginText Plugin::text(VstInt32 opcode, VstInt32 index, std::size_t nominal, Vs
 std::string Plugin::effect_name() { return text(effGetEffectName, 0, kVstMaxEffectNameLen).text; }
 std::string Plugin::vendor() { return text(effGetVendorString, 0, kVstMaxVendorStrLen).text; }
 std::string Plugin::product() { return text(effGetProductString, 0, kVstMaxProductStrLen).text; }
+
+void Plugin::capture_midi(bool on) {
+  std::lock_guard<std::mutex> lock(capture_mutex_);
+  capturing_ = on;
+}
+
+std::vector<MidiMessage> Plugin::take_midi_out() {
+  std::lock_guard<std::mutex> lock(capture_mutex_);
+  std::vector<MidiMessage> out;
+  out.swap(captured_);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const MidiMessage& a, const MidiMessage& b) { return a.seconds < b.seconds; });
+  return out;
+}
+
+void Plugin::keep_midi(const VstEvents& events) {
+  std::lock_guard<std::mutex> lock(capture_mutex_);
+  if (!capturing_) return;
+  // Counts and sizes come from the plug-in: believe none beyond reason.
+  const int count = std::min(events.numEvents, 65536);
+  for (int i = 0; i < count; ++i) {
+    const VstEvent* e = events.events[i];
+    if (!e) continue;
+    MidiMessage m;
+    m.seconds = (time_.samplePos + std::max(e->deltaFrames, 0)) / sample_rate_;
+    if (e->type == kVstMidiType) {
+      const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
+      const auto status = static_cast<std::uint8_t>(midi->midiData[0]);
+      if (status < 0x80) continue;
+      const std::size_t length = midi_message_length(status);
+      for (std::size_t k = 0; k < length && k < 3; ++k) m.bytes.push_back(static_cast<std::uint8_t>(midi->midiData[k]));
+    } else if (e->type == kVstSysExType) {
+      const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(e);
+      if (!sysex->sysexDump || sysex->dumpBytes <= 0 || sysex->dumpBytes > static_cast<VstInt32>(kSmfMaxSysex)) continue;
+      m.bytes.assign(reinterpret_cast<const std::uint8_t*>(sysex->sysexDump),
+                     reinterpret_cast<const std::uint8_t*>(sysex->sysexDump) + sysex->dumpBytes);
+      if (m.bytes[0] != 0xF0) m.bytes.insert(m.bytes.begin(), 0xF0);
+    } else {
+      continue;
+    }
+    if (captured_.size() < kSmfMaxEvents) captured_.push_back(std::move(m));
+  }
+}
 
 std::vector<std::uint8_t> Plugin::get_chunk(bool program) {
   void* data = nullptr;
@@ -316,7 +362,10 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
       return reinterpret_cast<VstIntPtr>(&time_);
     case audioMasterProcessEvents: {
       const auto* events = static_cast<const VstEvents*>(ptr);
-      if (events && events->numEvents > 0) log_.midi_events_out.fetch_add(events->numEvents);
+      if (events && events->numEvents > 0) {
+        log_.midi_events_out.fetch_add(events->numEvents);
+        keep_midi(*events);
+      }
       return 1;
     }
     case audioMasterIOChanged:

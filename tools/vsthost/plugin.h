@@ -9,17 +9,21 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/vst2.h"
+#include "tools/vsthost/smf.h"
 
 namespace mv::host {
 
 class PluginLibrary {
  public:
   // Loads the library and finds its entry point ("VSTPluginMain", then "main").
+  // A bare file name found in the current folder is loaded from there (the
+  // system would look only in its library folders).
   static std::shared_ptr<PluginLibrary> load(const std::string& path, std::string& error);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
@@ -94,6 +98,13 @@ class Plugin {
 
   double sample_rate() const { return sample_rate_; }
   int max_block() const { return max_block_; }
+  // The transport's tempo (120 beats per minute until set).
+  void set_tempo(double bpm) { tempo_ = bpm; }
+  double tempo() const { return tempo_; }
+  // Keeps the MIDI the plug-in sends (audioMasterProcessEvents) with its
+  // time; take_midi_out hands it over, oldest first.
+  void capture_midi(bool on);
+  std::vector<MidiMessage> take_midi_out();
   VstTimeInfo& time_info() { return time_; }
   const CallbackLog& log() const { return log_; }
 
@@ -123,6 +134,7 @@ class Plugin {
  private:
   explicit Plugin(std::shared_ptr<PluginLibrary> library);
   VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+  void keep_midi(const VstEvents& events);
 
   std::shared_ptr<PluginLibrary> library_;
   AEffect* effect_ = nullptr;
@@ -130,7 +142,11 @@ class Plugin {
   int max_block_ = 1024;
   bool opened_ = false, resumed_ = false;
   VstTimeInfo time_{};
+  double tempo_ = 120.0;
   CallbackLog log_;
+  std::mutex capture_mutex_;
+  bool capturing_ = false;  // under capture_mutex_
+  std::vector<MidiMessage> captured_;
   std::string directory_;
 };
 

@@ -38,6 +38,12 @@ int parse_note_name(const std::string& text) {
   return note >= 0 && note <= 127 ? static_cast<int>(note) : -1;
 }
 
+std::string note_name(int note) {
+  static const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  if (note < 0 || note > 127) return "?";
+  return kNames[note % 12] + std::to_string(note / 12 - 1);
+}
+
 bool parse_note_list(const std::string& text, std::vector<MidiMessage>& out, std::string& error) {
   out.clear();
   std::stringstream items(text);
@@ -185,6 +191,23 @@ constexpr int kIdleMs = 20;
 
 }  // namespace
 
+void WavDataSource::read(float* const* out, std::size_t frames) {
+  for (std::size_t c = 0; c < data_.channels.size(); ++c) {
+    const auto& src = data_.channels[c];
+    for (std::size_t i = 0; i < frames; ++i) {
+      const std::size_t at = position_ + i;
+      out[c][i] = at < src.size() ? src[at] : 0.0f;
+    }
+  }
+  position_ += frames;
+}
+
+void WavFileSource::read(float* const* out, std::size_t frames) {
+  const std::size_t got = reader_.read(out, frames);
+  for (int c = 0; c < reader_.channels(); ++c)
+    std::fill(out[c] + got, out[c] + frames, 0.0f);
+}
+
 bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, std::string& error) {
   result = RenderResult{};
   AEffect* effect = plugin.effect();
@@ -203,68 +226,118 @@ bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, 
     error = "block size out of range";
     return false;
   }
+  if (!(options.tempo_bpm >= 1 && options.tempo_bpm <= 999)) {
+    error = "tempo out of range (1 to 999 beats per minute)";
+    return false;
+  }
+  static const WavData kNoInput;
+  WavDataSource memory_input(options.input ? *options.input : kNoInput);
+  AudioSource* input = options.input_source ? options.input_source : options.input ? &memory_input : nullptr;
   EventQueue queue(options.midi, rate);
-  std::int64_t total = 0;
+  const std::int64_t limit = static_cast<std::int64_t>(rate * 3600);
+  // The content: the last event and the end of the input.
+  std::int64_t content_end = queue.last_time();
+  if (input) content_end = std::max<std::int64_t>(content_end, static_cast<std::int64_t>(input->frames()));
+  std::int64_t total = 0;  // where the render ends at the latest
+  const bool auto_tail = !options.length_seconds && options.tail.automatic;
   if (options.length_seconds) {
     total = std::llround(*options.length_seconds * rate);
+  } else if (auto_tail) {
+    total = content_end + std::llround(options.tail.max_auto_seconds * rate);
   } else {
-    std::int64_t end = queue.last_time();
-    if (options.input) end = std::max<std::int64_t>(end, static_cast<std::int64_t>(options.input->frames()));
-    total = end + static_cast<std::int64_t>(rate);
+    total = content_end + std::llround(std::max(0.0, options.tail.seconds) * rate);
   }
-  if (total <= 0 || total > static_cast<std::int64_t>(rate * 3600)) {
+  if (total <= 0 || total > limit) {
     error = "render length out of range (up to one hour)";
     return false;
   }
+  if (options.length_seconds) {
+    for (const MidiMessage& m : options.midi) {
+      if (m.bytes.empty() || std::llround(m.seconds * rate) < total) continue;
+      if (result.events_after_end == 0) result.first_after_end_seconds = m.seconds;
+      ++result.events_after_end;
+      if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() > 2 && m.bytes[2] > 0) ++result.notes_after_end;
+    }
+  }
+  const float silence = static_cast<float>(std::pow(10.0, options.tail.silence_dbfs / 20.0));
+  const std::int64_t silence_needed = std::max<std::int64_t>(1, std::llround(options.tail.silence_seconds * rate));
 
   const int ins = effect->numInputs, outs = effect->numOutputs;
   std::vector<std::vector<float>> in_buffers(static_cast<std::size_t>(std::max(ins, 1)),
                                              std::vector<float>(static_cast<std::size_t>(max_block)));
   std::vector<std::vector<float>> out_buffers(static_cast<std::size_t>(outs),
                                               std::vector<float>(static_cast<std::size_t>(max_block)));
-  std::vector<float*> in_ptrs, out_ptrs;
+  // The source's channels; those the plug-in has no input for are read and dropped.
+  const int source_channels = input ? std::max(input->channels(), 0) : 0;
+  std::vector<std::vector<float>> source_buffers(static_cast<std::size_t>(source_channels),
+                                                 std::vector<float>(static_cast<std::size_t>(max_block)));
+  std::vector<float*> in_ptrs, out_ptrs, source_ptrs;
   for (auto& b : in_buffers) in_ptrs.push_back(b.data());
   for (auto& b : out_buffers) out_ptrs.push_back(b.data());
+  for (auto& b : source_buffers) source_ptrs.push_back(b.data());
+  result.channels = outs;
   result.output.sample_rate = static_cast<int>(std::lround(rate));
-  result.output.channels.assign(static_cast<std::size_t>(outs), std::vector<float>(static_cast<std::size_t>(total)));
+  if (!options.sink) {
+    result.output.channels.assign(static_cast<std::size_t>(outs), std::vector<float>());
+    for (auto& c : result.output.channels) c.reserve(static_cast<std::size_t>(total));
+  }
 
   plugin.configure(rate, max_block);
+  plugin.set_tempo(options.tempo_bpm);
+  plugin.capture_midi(options.capture_midi);
   plugin.resume();
   // The blocks run on an audio thread while this thread, the user-interface
   // thread of the plug-in, gives it its idle calls: as in a real host.
   bool finished = false;  // under wake_mutex
   std::mutex wake_mutex;
   std::condition_variable wake;
+  std::string sink_error;
   auto audio_blocks = [&] {
     BlockSizer sizer(options.blocks);
     std::int64_t pos = 0;
+    std::int64_t quiet = 0;  // samples since the output last passed the silence level
     while (pos < total) {
-      int frames = static_cast<int>(std::min<std::int64_t>(sizer.next(), total - pos));
-      for (int c = 0; c < ins; ++c) {
-        float* dst = in_buffers[static_cast<std::size_t>(c)].data();
-        std::memset(dst, 0, sizeof(float) * static_cast<std::size_t>(frames));
-        if (options.input && static_cast<std::size_t>(c) < options.input->channels.size()) {
-          const auto& src = options.input->channels[static_cast<std::size_t>(c)];
-          for (int i = 0; i < frames; ++i) {
-            auto at = static_cast<std::size_t>(pos + i);
-            if (at < src.size()) dst[i] = src[at];
-          }
+      if (auto_tail && pos >= content_end && quiet >= silence_needed) break;
+      const int frames = static_cast<int>(std::min<std::int64_t>(sizer.next(), total - pos));
+      if (input) {
+        input->read(source_ptrs.data(), static_cast<std::size_t>(frames));
+        for (int c = 0; c < ins; ++c) {
+          float* dst = in_buffers[static_cast<std::size_t>(c)].data();
+          if (c < source_channels)
+            std::memcpy(dst, source_ptrs[static_cast<std::size_t>(c)], sizeof(float) * static_cast<std::size_t>(frames));
+          else
+            std::memset(dst, 0, sizeof(float) * static_cast<std::size_t>(frames));
         }
+      } else {
+        for (int c = 0; c < ins; ++c)
+          std::memset(in_ptrs[static_cast<std::size_t>(c)], 0, sizeof(float) * static_cast<std::size_t>(frames));
       }
       std::size_t count = 0;
       VstEvents* events = queue.block(pos, frames, count);
       plugin.process(in_ptrs.data(), out_ptrs.data(), frames, events);
       result.events_sent += count;
+      int last_loud = -1;
       for (int c = 0; c < outs; ++c) {
         const float* src = out_buffers[static_cast<std::size_t>(c)].data();
         result.counts.add(src, static_cast<std::size_t>(frames));
-        std::memcpy(result.output.channels[static_cast<std::size_t>(c)].data() + pos, src,
-                    sizeof(float) * static_cast<std::size_t>(frames));
+        if (auto_tail)
+          for (int i = frames - 1; i > last_loud; --i)
+            if (!(std::fabs(src[i]) < silence)) {
+              last_loud = i;
+              break;
+            }
+        if (!options.sink)
+          result.output.channels[static_cast<std::size_t>(c)].insert(result.output.channels[static_cast<std::size_t>(c)].end(),
+                                                                     src, src + frames);
       }
+      if (options.sink && !options.sink(out_ptrs.data(), outs, frames, sink_error)) break;
+      quiet = last_loud < 0 ? quiet + frames : frames - 1 - last_loud;
       pos += frames;
       ++result.blocks;
       if (options.progress && (result.blocks % 64) == 0) options.progress(static_cast<double>(pos) / static_cast<double>(total));
     }
+    result.frames = pos;
+    result.tail_cut = auto_tail && pos >= total && quiet < silence_needed;
   };
   std::thread audio([&] {
     audio_blocks();
@@ -285,6 +358,12 @@ bool render(Plugin& plugin, const RenderOptions& options, RenderResult& result, 
   audio.join();
   plugin.idle();
   plugin.suspend();
+  if (options.capture_midi) result.midi_out = plugin.take_midi_out();
+  plugin.capture_midi(false);
+  if (!sink_error.empty()) {
+    error = sink_error;
+    return false;
+  }
   if (options.progress) options.progress(1.0);
   return true;
 }

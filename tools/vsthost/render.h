@@ -1,6 +1,7 @@
 // Offline rendering through a plug-in: MIDI (from a file or a note list) and
 // optional input audio in, blocks of fixed, odd or randomly varying size, with
-// every event delivered at its exact sample.
+// every event delivered at its exact sample. The output is kept in memory or
+// handed block by block to a sink (a file written as it comes).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@ namespace mv::host {
 bool parse_note_list(const std::string& text, std::vector<MidiMessage>& out, std::string& error);
 // "A4" -> 69, "Bb3" -> 58, "60" -> 60; -1 when not a note.
 int parse_note_name(const std::string& text);
+// 69 -> "A4".
+std::string note_name(int note);
 
 struct BlockPlan {
   int fixed = 512;             // used when random is off
@@ -29,12 +32,66 @@ struct BlockPlan {
   int max_block() const { return random ? max_random : fixed; }
 };
 
+// Input audio handed to the plug-in block by block.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual int channels() const = 0;
+  virtual std::size_t frames() const = 0;
+  // The next `frames` frames into one buffer per channel; what lies past
+  // the end is silence.
+  virtual void read(float* const* out, std::size_t frames) = 0;
+};
+
+// Input from samples in memory.
+class WavDataSource : public AudioSource {
+ public:
+  explicit WavDataSource(const WavData& data) : data_(data) {}
+  int channels() const override { return static_cast<int>(data_.channels.size()); }
+  std::size_t frames() const override { return data_.frames(); }
+  void read(float* const* out, std::size_t frames) override;
+
+ private:
+  const WavData& data_;
+  std::size_t position_ = 0;
+};
+
+// Input from a file read as the render goes.
+class WavFileSource : public AudioSource {
+ public:
+  explicit WavFileSource(WavReader& reader) : reader_(reader) {}
+  int channels() const override { return reader_.channels(); }
+  std::size_t frames() const override { return reader_.frames(); }
+  void read(float* const* out, std::size_t frames) override;
+
+ private:
+  WavReader& reader_;
+};
+
+// How long a render runs when no length is given: until `seconds` after the
+// last event and the end of the input, or, with auto, until the output has
+// been silent for a moment after them (at most max_auto_seconds more).
+struct TailPlan {
+  bool automatic = false;
+  double seconds = 1.0;
+  double max_auto_seconds = 30.0;
+  double silence_dbfs = -90.0;     // peak level counted as silence
+  double silence_seconds = 0.1;    // how long it must stay below it
+};
+
 struct RenderOptions {
   double sample_rate = 48000;
   BlockPlan blocks;
-  std::optional<double> length_seconds;  // default: events or input, plus one second
+  std::optional<double> length_seconds;  // the whole render; else the tail plan decides
+  TailPlan tail;
+  double tempo_bpm = 120;                 // the host's transport
   std::vector<MidiMessage> midi;          // sorted by time
   const WavData* input = nullptr;         // channels beyond the plug-in's inputs are dropped
+  AudioSource* input_source = nullptr;    // instead of input: read as the render goes
+  bool capture_midi = false;              // keep what the plug-in sends (RenderResult::midi_out)
+  // When set, every block of output goes here (one pointer per channel) and
+  // nothing is kept in memory; false stops the render with the error given.
+  std::function<bool(const float* const* channels, int count, int frames, std::string& error)> sink;
   std::function<void(double)> progress;   // fraction done, called now and then
 };
 
@@ -45,10 +102,18 @@ struct SampleCounts {
 };
 
 struct RenderResult {
-  WavData output;
+  WavData output;  // empty when a sink took the blocks
+  int channels = 0;
+  std::int64_t frames = 0;
   SampleCounts counts;
   std::size_t blocks = 0;
   std::size_t events_sent = 0;
+  // Events at or after the end of a render of fixed length, which the
+  // plug-in never got.
+  std::size_t events_after_end = 0, notes_after_end = 0;
+  double first_after_end_seconds = 0;
+  bool tail_cut = false;               // an automatic tail reached its maximum while sounding
+  std::vector<MidiMessage> midi_out;   // what the plug-in sent, when captured
 };
 
 // Configures (rate, block size), resumes, renders and suspends the plug-in.

@@ -2,6 +2,9 @@
 #include "tools/vsthost/smf.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/vsthost/wav.h"
@@ -241,6 +244,85 @@ bool read_smf(const std::string& path, SmfFile& out, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::size_t midi_message_length(std::uint8_t status) {
+  if (status < 0x80) return 0;
+  if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+  switch (status) {
+    case 0xF1:
+    case 0xF3: return 2;
+    case 0xF2: return 3;
+    case 0xF0: return 0;
+    default: return 1;
+  }
+}
+
+namespace {
+
+void put_vlq(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  std::uint8_t bytes[5];
+  int n = 0;
+  bytes[n++] = static_cast<std::uint8_t>(v & 0x7F);
+  while ((v >>= 7) != 0 && n < 5) bytes[n++] = static_cast<std::uint8_t>(0x80 | (v & 0x7F));
+  while (n > 0) out.push_back(bytes[--n]);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> make_smf(const std::vector<MidiMessage>& messages, double tempo_bpm, std::size_t* skipped) {
+  constexpr int kDivision = 480;
+  if (skipped) *skipped = 0;
+  if (!(tempo_bpm >= 1 && tempo_bpm <= 999)) tempo_bpm = 120;
+  const auto usec = static_cast<std::uint32_t>(std::lround(60'000'000.0 / tempo_bpm));
+  std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(usec >> 16),
+                                     static_cast<std::uint8_t>(usec >> 8), static_cast<std::uint8_t>(usec)};
+  const double ticks_per_second = kDivision * tempo_bpm / 60.0;
+  std::uint64_t last = 0;
+  for (const MidiMessage& m : messages) {
+    if (m.bytes.empty()) continue;
+    const std::uint8_t status = m.bytes[0];
+    const bool sysex = status == 0xF0;
+    const std::size_t length = midi_message_length(status);
+    if (status < 0x80 || (!sysex && (status >= 0xF0 || m.bytes.size() < length))) {
+      if (skipped) ++*skipped;
+      continue;
+    }
+    const auto tick = static_cast<std::uint64_t>(std::llround(std::max(0.0, m.seconds) * ticks_per_second));
+    const std::uint64_t delta = tick > last ? tick - last : 0;
+    last = std::max(last, tick);
+    put_vlq(track, static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0x0FFFFFFF)));
+    if (sysex) {
+      track.push_back(0xF0);
+      put_vlq(track, static_cast<std::uint32_t>(m.bytes.size() - 1));
+      track.insert(track.end(), m.bytes.begin() + 1, m.bytes.end());
+    } else {
+      track.insert(track.end(), m.bytes.begin(), m.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kDivision >> 8, kDivision & 0xFF,
+                                   'M', 'T', 'r', 'k'};
+  const auto size = static_cast<std::uint32_t>(track.size());
+  out.insert(out.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                         static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+  out.insert(out.end(), track.begin(), track.end());
+  return out;
+}
+
+bool write_smf(const std::string& path, const std::vector<MidiMessage>& messages, double tempo_bpm,
+               std::string& error, std::size_t* skipped) {
+  const std::vector<std::uint8_t> bytes = make_smf(messages, tempo_bpm, skipped);
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    error = file_error("cannot create", path);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) error = file_error("cannot write", path);
+  return ok;
 }
 
 }  // namespace mv::host

@@ -1,5 +1,6 @@
-// Standard MIDI File reader for the command-line host: merges the tracks into
-// one time-ordered list of messages with times in seconds. Hardened against
+// Standard MIDI Files for the command-line host: the reader merges the tracks
+// into one time-ordered list of messages with times in seconds; the writer
+// keeps what a plug-in sent. Hardened against
 // damaged files: every length and count is checked against the data.
 #pragma once
 
@@ -28,5 +29,17 @@ inline constexpr std::size_t kSmfMaxSysex = 1 << 20;
 
 bool parse_smf(const std::vector<std::uint8_t>& data, SmfFile& out, std::string& error);
 bool read_smf(const std::string& path, SmfFile& out, std::string& error);
+
+// Bytes of a channel or system message that starts with this status (system
+// exclusive: 0, its length is its own).
+std::size_t midi_message_length(std::uint8_t status);
+
+// A format 0 file of the messages (sorted by time) at a fixed tempo, 480
+// ticks per quarter note. Real-time and other system messages that a file
+// cannot hold are left out; `skipped` counts them.
+std::vector<std::uint8_t> make_smf(const std::vector<MidiMessage>& messages, double tempo_bpm,
+                                   std::size_t* skipped = nullptr);
+bool write_smf(const std::string& path, const std::vector<MidiMessage>& messages, double tempo_bpm,
+               std::string& error, std::size_t* skipped = nullptr);
 
 }  // namespace mv::host

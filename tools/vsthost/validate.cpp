@@ -6,7 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
+
+#include "platform/process.h"
 
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
@@ -74,7 +80,7 @@ bool render_once(Plugin& p, double rate, const BlockPlan& blocks, double seconds
     return false;
   }
   if (!result.counts.clean()) r.fail(label + ": " + counts_text(result.counts));
-  if (result.counts.denormal) r.note(label + ": " + std::to_string(result.counts.denormal) + " denormal samples");
+  if (result.counts.denormal) r.warn(label + ": " + std::to_string(result.counts.denormal) + " denormal samples");
   return true;
 }
 
@@ -208,7 +214,7 @@ CheckResult check_parameters(ValidateContext& ctx) {
   RenderResult result;
   render_once(p, 44100, BlockPlan{}, 0.1, result, r, "after parameter changes");
   r.note(std::to_string(n) + " parameters set to 0, 0.25, 0.5, 1 and restored");
-  if (overruns) r.note(std::to_string(overruns) + " parameter names longer than 8 characters");
+  if (overruns) r.warn(std::to_string(overruns) + " parameter names longer than 8 characters");
   return r;
 }
 
@@ -244,7 +250,7 @@ CheckResult check_names_and_pins(ValidateContext& ctx) {
     std::memset(buffer, 0x5A, sizeof buffer);
     const VstIntPtr answer = p.dispatch(effGetProgramNameIndexed, bad, -1, buffer);
     if (indexed_names && (answer != 0 || buffer[0] != 0x5A))
-      r.note("program " + std::to_string(bad) + " of " + std::to_string(programs) + " answered " +
+      r.warn("program " + std::to_string(bad) + " of " + std::to_string(programs) + " answered " +
              std::to_string(answer) + " or wrote a name");
   }
   for (VstInt32 opcode : {effGetOutputProperties, effGetInputProperties}) {
@@ -256,7 +262,7 @@ CheckResult check_names_and_pins(ValidateContext& ctx) {
       const VstIntPtr answer = p.dispatch(opcode, i, 0, &pin);
       const std::string which = std::string(output ? "output" : "input") + " pin " + std::to_string(i);
       if (!answer) continue;
-      if (i < 0 || i >= count) r.note(which + " answered although there are " + std::to_string(count));
+      if (i < 0 || i >= count) r.warn(which + " answered although there are " + std::to_string(count));
       if (!std::memchr(pin.label, 0, sizeof pin.label)) r.fail(which + ": label without terminator");
       if (!std::memchr(pin.shortLabel, 0, sizeof pin.shortLabel)) r.fail(which + ": short label without terminator");
     }
@@ -283,7 +289,7 @@ CheckResult check_chunks(ValidateContext& ctx) {
     const char* kind = program ? "program" : "bank";
     std::vector<std::uint8_t> first = a.plugin->get_chunk(program);
     if (first.empty()) {
-      r.note(std::string(kind) + " chunk is empty");
+      r.warn(std::string(kind) + " chunk is empty");
       continue;
     }
     Instance b;
@@ -299,10 +305,187 @@ CheckResult check_chunks(ValidateContext& ctx) {
   return r;
 }
 
+CheckResult check_load(ValidateContext& ctx) {
+  CheckResult r;
+  Instance inst;
+  if (!make_instance(ctx.path, inst, r)) return r;
+  Plugin& p = *inst.plugin;
+  const AEffect* e = p.effect();
+  r.note("\"" + p.effect_name() + "\" by \"" + p.vendor() + "\", unique id '" + fourcc_text(e->uniqueID) + "', " +
+         std::to_string(e->numInputs) + " inputs, " + std::to_string(e->numOutputs) + " outputs, " +
+         std::to_string(e->numParams) + " parameters, " + std::to_string(e->numPrograms) + " programs" +
+         ((e->flags & effFlagsIsSynth) ? ", instrument" : ""));
+  if (e->numOutputs <= 0) r.fail("the plug-in has no outputs");
+  return r;
+}
+
+// An instrument sounds when it gets a note; an effect passes a tone on.
+CheckResult check_sound(ValidateContext& ctx) {
+  CheckResult r;
+  Instance inst;
+  if (!make_instance(ctx.path, inst, r)) return r;
+  Plugin& p = *inst.plugin;
+  const bool synth = (p.effect()->flags & effFlagsIsSynth) != 0;
+  const int inputs = p.effect()->numInputs;
+  if (!synth && inputs <= 0) {
+    r.status = CheckStatus::skip;
+    r.note("neither an instrument nor an effect with inputs");
+    return r;
+  }
+  const double rate = 44100;
+  RenderOptions o;
+  o.sample_rate = rate;
+  o.length_seconds = 1.5;
+  std::string error;
+  WavData input = test_input(rate, 1.5, inputs);
+  if (synth) {
+    parse_note_list("A4:0.1:1.0:100", o.midi, error);
+  } else {
+    o.input = &input;
+  }
+  RenderResult result;
+  if (!render(p, o, result, error)) {
+    r.fail(error);
+    return r;
+  }
+  // The level while the note is held (or the tone plays).
+  const std::size_t from = static_cast<std::size_t>(0.2 * rate), to = static_cast<std::size_t>(1.0 * rate);
+  double peak = 0, squares = 0;
+  std::size_t n = 0;
+  for (const auto& channel : result.output.channels)
+    for (std::size_t i = from; i < to && i < channel.size(); ++i) {
+      if (!std::isfinite(channel[i])) continue;
+      peak = std::max(peak, static_cast<double>(std::fabs(channel[i])));
+      squares += static_cast<double>(channel[i]) * channel[i];
+      ++n;
+    }
+  auto db = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dBFS", v > 0 ? 20 * std::log10(v) : -999.0);
+    return std::string(v > 0 ? text : "-inf dBFS");
+  };
+  const double rms = n ? std::sqrt(squares / static_cast<double>(n)) : 0;
+  const std::string what = synth ? "a note (A4, velocity 100)" : "a 441 Hz tone at -12 dBFS";
+  if (peak < 1e-5) {
+    if (synth)
+      r.fail("silent for " + what + ": peak " + db(peak));
+    else
+      r.warn("silent for " + what + " at its inputs: peak " + db(peak));
+  } else {
+    r.note(what + ": peak " + db(peak) + ", RMS " + db(rms));
+  }
+  if (!result.counts.clean()) r.fail(counts_text(result.counts));
+  return r;
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + json_string(items[i]);
+  return out + "]";
+}
+
+const char* status_name(CheckStatus s) {
+  return s == CheckStatus::pass ? "pass" : s == CheckStatus::fail ? "fail" : "skip";
+}
+
+bool write_result(const CheckResult& r, const std::string& path) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "status " << status_name(r.status) << "\n";
+  for (const auto& t : r.notes) out << "note " << one_line(t) << "\n";
+  for (const auto& t : r.warnings) out << "warning " << one_line(t) << "\n";
+  for (const auto& t : r.failures) out << "failure " << one_line(t) << "\n";
+  out << "end\n";
+  return static_cast<bool>(out);
+}
+
+bool read_result(const std::string& path, CheckResult& r) {
+  std::ifstream in(path);
+  std::string line;
+  bool ended = false;
+  while (std::getline(in, line)) {
+    const std::size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string text = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (key == "status") r.status = text == "fail" ? CheckStatus::fail : text == "skip" ? CheckStatus::skip : CheckStatus::pass;
+    else if (key == "note") r.notes.push_back(text);
+    else if (key == "warning") r.warnings.push_back(text);
+    else if (key == "failure") r.failures.push_back(text);
+    else if (key == "end") ended = true;
+  }
+  return ended;
+}
+
+CheckResult run_in_process(const Check& check, ValidateContext& ctx) {
+  try {
+    return check.run(ctx);
+  } catch (const std::exception& e) {
+    CheckResult r;
+    r.fail(std::string("exception: ") + e.what());
+    return r;
+  }
+}
+
+// One check in a child process; its output is the plug-in's.
+CheckResult run_in_child(const Check& check, const std::string& path, const ValidateOptions& options,
+                         std::string& plugin_output) {
+  CheckResult r;
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) folder = ".";
+  const std::string result_path =
+      (folder / ("mvhost-check-" + std::to_string(std::random_device{}()) + "-" + check.name + ".txt")).string();
+  const platform::ChildResult child = platform::run_child(
+      {options.self, "validate", path, "--child-check", check.name, "--child-result", result_path}, {},
+      options.timeout_seconds);
+  plugin_output = child.output;
+  const bool have = read_result(result_path, r);
+  std::filesystem::remove(result_path, ec);
+  if (!child.started) {
+    r = CheckResult{};
+    r.fail("could not start " + options.self + " for the check");
+  } else if (child.timed_out) {
+    r.fail("did not finish within " + std::to_string(options.timeout_seconds) + " s");
+  } else if (child.crashed) {
+    r.fail("the plug-in crashed the host (" + child.crash + ")");
+  } else if (!have) {
+    r.fail("the check ended without a result (exit code " + std::to_string(child.exit_code) + ")");
+  }
+  return r;
+}
+
 }  // namespace
 
 const std::vector<Check>& validation_checks() {
   static const std::vector<Check> checks = {
+      {"load", "load the library and create an instance", check_load},
       {"open-close", "instantiate and close repeatedly", check_open_close},
       {"resume-suspend", "resume/suspend cycles", check_resume_suspend},
       {"block-sizes", "processing at block sizes 1 ... 4096 and random sizes", check_block_sizes},
@@ -310,28 +493,89 @@ const std::vector<Check>& validation_checks() {
       {"parameters", "parameter set/get and display texts", check_parameters},
       {"chunks", "chunk get -> new instance -> set -> get gives the same bytes", check_chunks},
       {"names-and-pins", "names within their sizes; programs and pins in and out of range", check_names_and_pins},
+      {"sound", "an instrument sounds for a note; an effect passes a tone on", check_sound},
   };
   return checks;
 }
 
-int validate(const std::string& path, const std::string& filter, std::ostream& out) {
+const Check* find_check(const std::string& name) {
+  for (const Check& c : validation_checks())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+int run_check_child(const std::string& path, const std::string& name, const std::string& result_path) {
+  const Check* check = find_check(name);
+  if (!check) return 2;
   ValidateContext ctx{path};
-  int failed = 0, passed = 0, skipped = 0;
-  out << "validating " << path << "\n";
+  const CheckResult r = run_in_process(*check, ctx);
+  return write_result(r, result_path) ? 0 : 1;
+}
+
+int validate(const std::string& path, const ValidateOptions& options, std::ostream& out, std::ostream& plugin_out) {
+  ValidateContext ctx{path};
+  int failed = 0, passed = 0, skipped = 0, warnings = 0;
+  std::vector<const Check*> chosen;
   for (const Check& check : validation_checks()) {
-    if (!filter.empty() && std::string(check.name).find(filter) == std::string::npos) continue;
-    out << "[ RUN  ] " << check.name << " - " << check.description << std::endl;
-    auto start = std::chrono::steady_clock::now();
-    CheckResult r = check.run(ctx);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    for (const std::string& note : r.notes) out << "         " << note << "\n";
-    const char* tag = r.status == CheckStatus::pass ? "[ PASS ]" : r.status == CheckStatus::fail ? "[ FAIL ]" : "[ SKIP ]";
-    out << tag << " " << check.name << " (" << ms << " ms)" << std::endl;
-    (r.status == CheckStatus::pass ? passed : r.status == CheckStatus::fail ? failed : skipped)++;
+    const bool wanted = options.checks.empty() ||
+                        std::find(options.checks.begin(), options.checks.end(), check.name) != options.checks.end();
+    // Loading comes first whatever was chosen: nothing else can run without it.
+    if (wanted || std::string(check.name) == "load") chosen.push_back(&check);
   }
-  out << "checks passed " << passed << ", failed " << failed << ", skipped " << skipped << std::endl;
-  out << (failed ? "VALIDATION FAILED" : "VALIDATION PASSED") << std::endl;
-  return failed ? 1 : 0;
+  if (!options.json) out << "validating " << path << "\n";
+  std::string json_checks;
+  bool stopped = false;
+  for (const Check* check : chosen) {
+    if (!options.json) out << "[ RUN  ] " << check->name << " - " << check->description << std::endl;
+    const auto start = std::chrono::steady_clock::now();
+    std::string plugin_output;
+    const CheckResult r = options.in_process || options.self.empty() ? run_in_process(*check, ctx)
+                                                                      : run_in_child(*check, path, options, plugin_output);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    (r.status == CheckStatus::pass ? passed : r.status == CheckStatus::fail ? failed : skipped)++;
+    warnings += static_cast<int>(r.warnings.size());
+    if (options.json) {
+      json_checks += std::string(json_checks.empty() ? "" : ",") + "\n    {\"name\": " + json_string(check->name) +
+                     ", \"status\": " + json_string(status_name(r.status)) + ", \"ms\": " + std::to_string(ms) +
+                     ",\n     \"failures\": " + json_list(r.failures) + ",\n     \"warnings\": " +
+                     json_list(r.warnings) + ",\n     \"notes\": " + json_list(r.notes) +
+                     ",\n     \"plugin_output\": " + json_string(plugin_output) + "}";
+    } else {
+      for (const std::string& t : r.failures) out << "         failure: " << t << "\n";
+      for (const std::string& t : r.warnings) out << "         warning: " << t << "\n";
+      for (const std::string& t : r.notes) out << "         " << t << "\n";
+      const char* tag = r.status == CheckStatus::pass ? "[ PASS ]" : r.status == CheckStatus::fail ? "[ FAIL ]" : "[ SKIP ]";
+      out << tag << " " << check->name << " (" << ms << " ms";
+      if (!r.warnings.empty()) out << ", " << r.warnings.size() << (r.warnings.size() == 1 ? " warning" : " warnings");
+      out << ")" << std::endl;
+      if (!plugin_output.empty()) {
+        // The plug-in's own words, apart from the report.
+        plugin_out << "plug-in output during " << check->name << ":\n";
+        std::istringstream lines(plugin_output);
+        std::string line;
+        while (std::getline(lines, line)) plugin_out << "  | " << line << "\n";
+        plugin_out.flush();
+      }
+    }
+    if (std::string(check->name) == "load" && r.status == CheckStatus::fail) {
+      stopped = true;
+      break;
+    }
+  }
+  const bool ok = failed == 0;
+  if (options.json) {
+    out << "{\n  \"plugin\": " << json_string(path) << ",\n  \"result\": " << json_string(ok ? "passed" : "failed")
+        << ",\n  \"passed\": " << passed << ", \"failed\": " << failed << ", \"skipped\": " << skipped
+        << ", \"warnings\": " << warnings << ",\n  \"stopped_early\": " << (stopped ? "true" : "false")
+        << ",\n  \"checks\": [" << json_checks << "\n  ]\n}" << std::endl;
+  } else {
+    if (stopped) out << "the plug-in does not load: no further checks" << std::endl;
+    out << "checks passed " << passed << ", failed " << failed << ", skipped " << skipped << "; warnings "
+        << warnings << std::endl;
+    out << (ok ? "VALIDATION PASSED" : "VALIDATION FAILED") << std::endl;
+  }
+  return ok ? 0 : 1;
 }
 
 }  // namespace mv::host
