@@ -22,10 +22,11 @@ struct ChildResult {
 
 // Runs args[0] with the arguments that follow and waits for it, at most
 // timeout_seconds (then it is killed). extra_env adds or replaces variables
-// for the child only. Standard input is left to the child.
+// for the child only; folder, when given, is its current folder. Standard
+// input is left to the child.
 ChildResult run_child(const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& extra_env = {},
-                      int timeout_seconds = 300);
+                      int timeout_seconds = 300, const std::string& folder = {});
 
 // True when the stream is an interactive terminal (not a file or pipe).
 bool is_terminal(std::FILE* stream);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "document/container.h"
 #include "document/line.h"
@@ -52,11 +54,18 @@ bool CMorvatoneAppVST::load(std::unique_ptr<CMorvatoneDocVST> document) {
                           "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
   }
   if (patch_) {
-    // What will not sound is said once, when the patch is loaded.
+    // What will not sound is said once, when the patch is first loaded:
+    // hosts create instance after instance of one library.
     const std::vector<PatchProblem> problems = check_patch(*document_->GetRoot());
-    if (!problems.empty())
-      platform::message_box(patch_problems_message(problems), "Morvatone",
-                            platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
+    static std::mutex told_mutex;
+    static std::set<std::string> told;
+    const std::string text = patch_problems_message(problems);
+    bool first = false;
+    if (!problems.empty()) {
+      std::lock_guard<std::mutex> lock(told_mutex);
+      first = told.insert(text).second;
+    }
+    if (first) platform::message_box(text, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
   }
   return patch_ != nullptr;
 }

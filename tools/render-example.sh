@@ -9,7 +9,7 @@ SECONDS_LONG=${1:-2}
 RATE=${2:-48000}
 BUILD=build/release
 
-need=(cmake ninja-build g++ nlohmann-json3-dev libpng-dev zlib1g-dev)
+need=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev libpng-dev zlib1g-dev)
 missing=()
 for p in "${need[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then

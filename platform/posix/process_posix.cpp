@@ -16,7 +16,8 @@
 namespace mv::platform {
 
 ChildResult run_child(const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& extra_env, int timeout_seconds) {
+                      const std::vector<std::pair<std::string, std::string>>& extra_env, int timeout_seconds,
+                      const std::string& folder) {
   ChildResult result;
   if (args.empty()) return result;
   int fds[2];
@@ -34,6 +35,7 @@ ChildResult run_child(const std::vector<std::string>& args,
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     for (const auto& [name, value] : extra_env) setenv(name.c_str(), value.c_str(), 1);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
     execv(argv[0], argv.data());
     _exit(127);
   }

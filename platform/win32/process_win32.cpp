@@ -61,7 +61,8 @@ struct PipeReader {
 }  // namespace
 
 ChildResult run_child(const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& extra_env, int timeout_seconds) {
+                      const std::vector<std::pair<std::string, std::string>>& extra_env, int timeout_seconds,
+                      const std::string& folder) {
   ChildResult result;
   if (args.empty()) return result;
   std::wstring command;
@@ -88,8 +89,9 @@ ChildResult run_child(const std::vector<std::string>& args,
   si.hStdOutput = write_end;
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
-  const BOOL ok =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  const std::wstring wfolder = widen_utf8(folder);
+  const BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 wfolder.empty() ? nullptr : wfolder.c_str(), &si, &pi);
   for (std::size_t i = 0; i < saved.size(); ++i)
     SetEnvironmentVariableW(saved[i].first.c_str(), existed[i] ? saved[i].second.c_str() : nullptr);
   CloseHandle(write_end);

@@ -93,10 +93,10 @@ TEST(PatchText, MistakesAreReportedWithTheirPlace) {
   };
   const Case cases[] = {
       {R"({"root": {"type": "Container", "children": [{"type": "VCX"}]}})",
-       "patch.root.children[0].type: unknown module type \"VCX\""},
+       "patch.root.children[0].type: unknown module type \"VCX\"; did you mean \"VCA\"? ('mvpatch types' lists them)"},
       {R"({"root": {"type": "Container", "children": [{"type": "VCA"}],
           "lines": [{"from": ["VCA", "Output"], "to": ["VCA", "Volum"]}]}})",
-       "patch.root.lines[0].to[1]: module \"VCA\" has no plug \"Volum\""},
+       "patch.root.lines[0].to[1]: module \"VCA\" has no plug \"Volum\"; did you mean \"Volume\"?"},
       {R"({"root": {"type": "Container", "lines": [{"from": ["Nobody", 0], "to": ["Main", 0]}]}})",
        "patch.root.lines[0].from[0]: no object with the id \"Nobody\""},
       {R"({"root": {"type": "VCA"}})", "patch.root: the root must be a container"},

@@ -13,6 +13,7 @@
 #include "support/measure.h"
 #include "support/paths.h"
 #include "support/subprocess.h"
+#include "tools/mvpatch/patch_text.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/wav.h"
@@ -140,6 +141,27 @@ TEST(PluginLibrary, ALibraryDeepInTheFileSystemStillPlays) {
   std::filesystem::remove_all(temp_file("deep"));
   ASSERT_EQ(out.channels.size(), 2u);
   EXPECT_NEAR(pitch_zero_crossings(steady(out), 44100), 440.0, 0.05);
+}
+
+TEST(PluginLibrary, APatchThatWillNotPlayAsWrittenSaysSoOnce) {
+  // The example with a line drawn from the container's output back to the
+  // oscillator's output: the patch loads, and the user is told.
+  nlohmann::ordered_json text;
+  std::ifstream(std::string(MV_SOURCE_DIR) + "/examples/example.json") >> text;
+  auto& line = text["root"]["children"][0]["lines"][1];
+  std::swap(line["from"], line["to"]);
+  const std::string copy = temp_file("Wrong Pad.so");
+  std::filesystem::copy_file(example("example"), copy, std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::uint8_t> bytes = write_patch(patch_from_text(text));
+  std::ofstream(plugin_data_path(copy), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ProcessResult r = run_process({tool_program("mvhost"), "info", copy});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::string says = "This patch will not play as written:";
+  const std::size_t at = r.output.find(says);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(says, at + 1), std::string::npos) << r.output;  // once
+  EXPECT_NE(r.output.find("runs from an input to an output"), std::string::npos) << r.output;
 }
 
 TEST(PluginLibrary, ValidationPassesOnTheExample) {

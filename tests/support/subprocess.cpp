@@ -6,8 +6,9 @@
 namespace mv::test {
 
 ProcessResult run_process(const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& extra_env, int timeout_seconds) {
-  const platform::ChildResult child = platform::run_child(args, extra_env, timeout_seconds);
+                          const std::vector<std::pair<std::string, std::string>>& extra_env, int timeout_seconds,
+                          const std::string& folder) {
+  const platform::ChildResult child = platform::run_child(args, extra_env, timeout_seconds, folder);
   ProcessResult result;
   result.started = child.started;
   result.crashed = child.crashed;

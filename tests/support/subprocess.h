@@ -19,9 +19,9 @@ struct ProcessResult {
 };
 
 // args[0] is the program's path. extra_env adds or replaces variables for the
-// child only.
+// child only; folder, when given, is its current folder.
 ProcessResult run_process(const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& extra_env = {},
-                          int timeout_seconds = 300);
+                          int timeout_seconds = 300, const std::string& folder = {});
 
 }  // namespace mv::test

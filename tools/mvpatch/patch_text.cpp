@@ -137,6 +137,20 @@ std::vector<std::uint8_t> read_file(const std::string& path, const Where& w) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Plug kinds by name, in the text form's "inputs" and "outputs".
+const std::map<std::string, int>& data_types_by_name() {
+  static const std::map<std::string, int> kTypes = {{"volts", DT_VOLTS}, {"midi", DT_MIDI}, {"float", DT_FLOAT},
+                                                    {"double", DT_DOUBLE}, {"list", DT_ENUM}, {"text", DT_TEXT},
+                                                    {"bool", DT_BOOL}};
+  return kTypes;
+}
+
+std::string data_type_name(int type) {
+  for (const auto& [name, value] : data_types_by_name())
+    if (value == type) return name;
+  return std::to_string(type);
+}
+
 // The names of a module's plugs, for "did you mean".
 std::vector<std::string> plug_names(const CUG& m) {
   std::vector<std::string> names;
@@ -171,7 +185,11 @@ class Dumper {
   json plug_ref(const CPlug2* p) const;
   json line(const CLine2& l) const;
   json plug_entry(const CPlug2& p, std::size_t position, const CUG& m) const;
-  bool plugs_are_fresh(const CUG& m) const;
+  // The plugs from position skip on are those of a new module of the type.
+  bool plugs_are_fresh(const CUG& m, std::size_t skip = 0) const;
+  std::size_t io_pairs(const CContainer& c, const CUG*& io) const;
+  // Leading wall plugs written as a container's "inputs" and "outputs".
+  std::map<const CUG*, std::size_t> io_skip_;
   std::string id(const CDocOb* d) const {
     auto it = ids_.find(d);
     return it == ids_.end() ? std::string() : it->second;
@@ -224,13 +242,13 @@ json Dumper::line(const CLine2& l) const {
 }
 
 // Plugs exactly as a new module of the type makes them.
-bool Dumper::plugs_are_fresh(const CUG& m) const {
+bool Dumper::plugs_are_fresh(const CUG& m, std::size_t skip) const {
   if (!m.type) return false;
   std::unique_ptr<CDocOb> fresh_object = create_document_object(m.type);
   auto* fresh = dynamic_cast<CUG*>(fresh_object.get());
-  if (!fresh || fresh->PlugCount() != m.PlugCount()) return false;
-  for (std::size_t i = 0; i < m.PlugCount(); ++i) {
-    const CPlug2* a = m.PlugAt(i);
+  if (!fresh || skip > m.PlugCount() || fresh->PlugCount() != m.PlugCount() - skip) return false;
+  for (std::size_t i = 0; i < fresh->PlugCount(); ++i) {
+    const CPlug2* a = m.PlugAt(i + skip);
     const CPlug2* b = fresh->PlugAt(i);
     if (std::string(a->GetRuntimeClass().name) != b->GetRuntimeClass().name || a->plug_index != b->plug_index)
       return false;
@@ -244,6 +262,36 @@ bool Dumper::plugs_are_fresh(const CUG& m) const {
     if (dynamic_cast<const CPlugControled*>(a) || dynamic_cast<const CPlugFeature*>(a)) return false;
   }
   return true;
+}
+
+// How many of the container's first plugs are what "inputs" and "outputs"
+// make: wall plugs, inputs before outputs, each paired with the plug at the
+// same place on one IO module inside, both sides otherwise as new. 0 when
+// the plugs must be written out.
+std::size_t Dumper::io_pairs(const CContainer& c, const CUG*& io) const {
+  io = nullptr;
+  std::size_t k = 0;
+  bool outputs = false;
+  for (; k < c.PlugCount(); ++k) {
+    auto* p = dynamic_cast<const CPlugIO2*>(c.PlugAt(k));
+    if (!p || std::string(p->GetRuntimeClass().name) != "CPlugIO2" ||
+        (p->io_direction != DR_IN && p->io_direction != DR_OUT))
+      break;
+    if (p->io_type < DT_ENUM || p->io_type > DT_FLOAT) return 0;
+    const CPlugIO2* q = p->partner;
+    if (!q || !q->owner || q->owner->parent != &c || !(q->owner->GetTypeFlags() & 0x004)) return 0;
+    if (io && q->owner != io) return 0;
+    io = q->owner;
+    if (io->IndexOfPlug(q) != static_cast<int>(k) || std::string(q->GetRuntimeClass().name) != "CPlugIO2") return 0;
+    if (p->io_direction == DR_OUT) outputs = true;
+    else if (outputs) return 0;
+    if (q->io_direction != (p->io_direction == DR_IN ? DR_OUT : DR_IN) || q->io_type != p->io_type ||
+        p->user_name != q->user_name || p->plug_index != 0 || q->plug_index != 0 || !p->value_text.empty() ||
+        !q->value_text.empty() || p->hidden || q->hidden)
+      return 0;
+  }
+  if (k == 0 || !io || !plugs_are_fresh(c, k) || !plugs_are_fresh(*io, k)) return 0;
+  return k;
 }
 
 json Dumper::plug_entry(const CPlug2& p, std::size_t position, const CUG& m) const {
@@ -286,17 +334,21 @@ json Dumper::plug_entry(const CPlug2& p, std::size_t position, const CUG& m) con
 json Dumper::module_fields(const CUG& m, json& o) {
   if (m.disabled) o["disabled"] = true;
   if (!(m.structure_rect == Rect{0, 0, 20, 20})) o["rect"] = rect(m.structure_rect);
-  if (plugs_are_fresh(m)) {
+  const auto skipped = io_skip_.find(&m);
+  const std::size_t skip = skipped == io_skip_.end() ? 0 : skipped->second;
+  if (plugs_are_fresh(m, skip)) {
     json values = json::object();
     const InterfaceObjectArray& decl = m.GetDeclarations();
-    for (std::size_t i = 0; i < m.PlugCount(); ++i) {
+    for (std::size_t i = skip; i < m.PlugCount(); ++i) {
       const CPlug2* p = m.PlugAt(i);
       const std::string def = p->plug_index < decl.size() && !dynamic_cast<const CPlugIO2*>(p)
                                   ? decl[p->plug_index].default_value
                                   : std::string();
       if (p->value_text == def) continue;
       const json ref = plug_ref(p);
-      values[ref[1].is_string() ? ref[1].get<std::string>() : "#" + std::to_string(i)] = text(p->value_text);
+      // Positions count from the first plug after the wall plugs "inputs"
+      // and "outputs" make (the compiler sets values before it adds them).
+      values[ref[1].is_string() ? ref[1].get<std::string>() : "#" + std::to_string(i - skip)] = text(p->value_text);
     }
     if (!values.empty()) o["values"] = values;
   } else {
@@ -319,6 +371,22 @@ json Dumper::object(const CDocOb& d) {
     if (m->title != d.TypeName()) o["title"] = text(m->title);
   } else if (own_id != text(title_of(d)) && !(title_of(d).empty() && own_id == text(d.TypeName()))) {
     o["id"] = own_id;
+  }
+  if (auto* c = dynamic_cast<const CContainer*>(&d)) {
+    const CUG* io = nullptr;
+    if (const std::size_t k = io_pairs(*c, io)) {
+      io_skip_[c] = k;
+      io_skip_[io] = k;
+      json inputs = json::array(), outputs = json::array();
+      for (std::size_t i = 0; i < k; ++i) {
+        auto* p = static_cast<const CPlugIO2*>(c->PlugAt(i));
+        json entry = text(p->user_name);
+        if (p->io_type != DT_VOLTS) entry = {{"name", text(p->user_name)}, {"type", data_type_name(p->io_type)}};
+        (p->io_direction == DR_IN ? inputs : outputs).push_back(entry);
+      }
+      if (!inputs.empty()) o["inputs"] = inputs;
+      if (!outputs.empty()) o["outputs"] = outputs;
+    }
   }
   if (m) module_fields(*m, o);
 
@@ -1012,10 +1080,7 @@ void Compiler::pair_with_io_module(CContainer& c, const json& j, const Where& w)
       } else if (e.is_object()) {
         name = get_string(field_or_null(e, "name"), ew / "name");
         if (const json* t = field(e, "type")) {
-          static const std::map<std::string, int> kTypes = {{"volts", DT_VOLTS}, {"midi", DT_MIDI},
-                                                            {"float", DT_FLOAT}, {"double", DT_DOUBLE},
-                                                            {"list", DT_ENUM},   {"text", DT_TEXT},
-                                                            {"bool", DT_BOOL}};
+          const std::map<std::string, int>& kTypes = data_types_by_name();
           const std::string text = get_string(*t, ew / "type");
           auto found = kTypes.find(text);
           if (found == kTypes.end()) {

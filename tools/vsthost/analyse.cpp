@@ -208,8 +208,11 @@ std::vector<PitchSegment> pitch_segments(const WavData& data) {
   for (std::size_t start = 0; start < mix.size(); start += hop) {
     const std::size_t n = std::min(window, mix.size() - start);
     const float* x = mix.data() + start;
-    double squares = 0;
-    for (std::size_t i = 0; i < n; ++i) squares += static_cast<double>(x[i]) * x[i];
+    // Level around the frame's mean: a DC offset is no sound.
+    double mean = 0, squares = 0;
+    for (std::size_t i = 0; i < n; ++i) mean += x[i];
+    mean = n ? mean / static_cast<double>(n) : 0;
+    for (std::size_t i = 0; i < n; ++i) squares += (x[i] - mean) * (x[i] - mean);
     const double rms = n ? std::sqrt(squares / static_cast<double>(n)) : 0;
     if (rms < silence || n < window / 2) {
       close();
