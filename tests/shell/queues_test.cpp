@@ -81,6 +81,7 @@ TEST(StressQueues, MessagesFromSeveralThreadsAreShownOnceEach) {
   FakeHost host;
   FakeHost::current() = &host;
   PatchBuilder patch;
+  patch.sine_to_stereo();  // a patch that plays: its loading says nothing
   bool failed = false;
   MvVst vst(&FakeHost::callback, std::move(patch.doc), &failed);
   std::vector<std::thread> threads;
