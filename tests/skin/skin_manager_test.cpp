@@ -2,7 +2,11 @@
 // cache, skins read with a patch, and text drawn in a category's style.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "document/patch_file.h"
+#include "fuzz/skin_block.h"
 #include "platform/platform.h"
 #include "skin/skin_image.h"
 #include "skin/skin_manager.h"
@@ -240,6 +244,26 @@ TEST(SkinManagerTest, APatchWithoutSkinsGetsTheFallback) {
   EXPECT_EQ(m.GetFontInfo(s, "control_label").face, "System");
   EXPECT_TRUE(m.SkinNames().empty());
   EXPECT_EQ(m.SkinAt(0), s);
+}
+
+// The seeds of the skin-record fuzz target are whole, readable skins.
+TEST(SkinManagerTest, FuzzSeedsReadAsSkins) {
+  const std::filesystem::path seeds = std::filesystem::path(MV_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / "skin_records";
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> seed{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes = skin_block_archive(seed.data(), seed.size());
+    PatchReadResult r = read_patch(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, PatchReadStatus::ok) << entry.path() << ": " << r.message();
+    SkinManager m;
+    m.SetSkinsFolder(skins_folder("seeds"));
+    m.ReadSkins(r.contents.skins);
+    ASSERT_GE(m.SkinCount(), 1u) << entry.path();
+    for (const auto& b : m.SkinAt(0)->bitmaps) EXPECT_TRUE(HasImage(*b)) << entry.path() << " " << b->name;
+    ++read;
+  }
+  EXPECT_EQ(read, 2);
 }
 
 }  // namespace
