@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mv::DecodedImage a, b, c;
   check(mv::decode_png(data, size, a), a);
 #if defined(MV_FUZZ_BOTH_PNG)
-  check(mv::decode_png_stb(data, size, b), b);
+  check(mv::decode_png_stb(data, size, b, nullptr), b);
 #endif
   check(mv::decode_bmp(data, size, c), c);
   const std::vector<std::uint8_t> bytes(data, data + size);

@@ -246,6 +246,29 @@ TEST(SkinManagerTest, APatchWithoutSkinsGetsTheFallback) {
   EXPECT_EQ(m.SkinAt(0), s);
 }
 
+// A skin made from a skin folder: its own global.txt, its images loaded
+// when asked for.
+TEST(SkinManagerTest, SkinsFromSkinFolders) {
+  platform::set_message_boxes_silent(true);
+  const std::string folder = skins_folder("folder_skins");
+  write_text(folder + "metal/global.txt", "FONT_CATEGORY tabbox\nfont-size 11\n");
+  write_text(folder + "default/global.txt", "FONT_CATEGORY tty\n");
+  write_file(folder + "metal/knob.bmp", bmp24_filled(4, 4, 0x445566));
+  SkinManager m;
+  m.SetSkinsFolder(folder);
+  m.SetFontProvider(pinned_fonts());
+  SkinInfo* metal = m.AddFolderSkin("metal");
+  SkinInfo* plain = m.AddFolderSkin("plain");  // no global.txt: the default folder's
+  EXPECT_EQ(m.AddFolderSkin("METAL"), metal);
+  EXPECT_EQ(metal->index, 0);
+  EXPECT_EQ(plain->index, 1);
+  EXPECT_EQ(m.GetFontInfo(metal, "tabbox").size, 11);
+  EXPECT_EQ(m.GetFontInfo(plain, "tty").face, "Arial");
+  auto knob = GetBitmap(metal, "knob", SBM_COLOUR, m);
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(knob->pixels[0], 0x445566u);
+}
+
 // The seeds of the skin-record fuzz target are whole, readable skins.
 TEST(SkinManagerTest, FuzzSeedsReadAsSkins) {
   const std::filesystem::path seeds = std::filesystem::path(MV_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / "skin_records";
