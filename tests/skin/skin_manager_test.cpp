@@ -2,6 +2,7 @@
 // cache, skins read with a patch, and text drawn in a category's style.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -244,6 +245,32 @@ TEST(SkinManagerTest, APatchWithoutSkinsGetsTheFallback) {
   EXPECT_EQ(m.GetFontInfo(s, "control_label").face, "System");
   EXPECT_TRUE(m.SkinNames().empty());
   EXPECT_EQ(m.SkinAt(0), s);
+}
+
+// The system's own fonts: families are listed, a face that is installed is
+// realised, one that is not gets a substitute, and text has ink.
+TEST(SystemFonts, RealiseInstalledAndSubstituteMissingFaces) {
+  auto fonts = platform::system_font_provider();
+  ASSERT_NE(fonts, nullptr);
+  const std::vector<std::string> families = fonts->families();
+#if !defined(_WIN32)
+  EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
+#endif
+  for (const char* face : {"DejaVu Sans", "No Such Face At All"}) {
+    platform::FontRequest r;
+    r.height = -14;
+    r.face = face;
+    auto font = fonts->create_font(r);
+    ASSERT_NE(font, nullptr) << face;
+    const platform::TextSize m = font->measure(U"Mg");
+    EXPECT_GT(m.width, 0) << face;
+    EXPECT_EQ(m.height, font->ascent() + font->descent()) << face;
+    if (families.empty()) continue;  // an emulator without fonts still measures
+    const platform::TextMask mask = font->render(U"Mg");
+    int ink = 0;
+    for (std::uint8_t c : mask.coverage) ink += c > 128;
+    EXPECT_GT(ink, 10) << face;
+  }
 }
 
 // A skin made from a skin folder: its own global.txt, its images loaded
