@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_ob.h"  // Rect, Point
+#include "archive/object.h"  // Rect, Point
 #include "platform/fonts.h"
 
 namespace mv {

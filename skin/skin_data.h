@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_ob.h"
+#include "archive/object.h"
 
 namespace mv {
 
