@@ -11,6 +11,7 @@
 
 #include "skin/image_decode.h"
 #include "skin/png_info.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv::test {
 namespace {

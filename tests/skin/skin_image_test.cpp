@@ -9,6 +9,7 @@
 #include "skin/canvas.h"
 #include "skin/gamma.h"
 #include "skin/png_info.h"
+#include "tools/patchwriter/png_encoder.h"
 #include "skin/skin_image.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_text.h"

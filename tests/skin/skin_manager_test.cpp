@@ -13,6 +13,7 @@
 #include "skin/skin_manager.h"
 #include "skin/skin_text.h"
 #include "skin/png_info.h"
+#include "tools/patchwriter/png_encoder.h"
 #include "skin_fixture.h"
 
 namespace mv::test {
