@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "tools/common/suggest.h"
 #include "tools/mvpatch/patch_text.h"
+#include "tools/patchwriter/patch_writer.h"
 
 #ifndef MV_VERSION
 #define MV_VERSION "unknown"

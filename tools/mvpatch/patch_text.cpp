@@ -19,6 +19,8 @@
 #include "engine/module_registry.h"
 #include "skin/png_info.h"
 #include "tools/common/suggest.h"
+#include "tools/patchwriter/patch_writer.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv {
 
