@@ -172,6 +172,8 @@ TEST_F(MvpatchProgram, MistakesAreExplained) {
   misnamed["root"]["children"][0]["lines"][0]["from"] = {"Tone", "Audio Ot"};
   const std::string misnamed_path = write("misnamed.json", misnamed.dump());
   const std::string random = write("random.dat", std::string("\x13\x9a\xfe\xc4 not a patch at all", 24));
+  const std::string other_json = write("other.json", "{\"name\": \"a list of things\"}");
+  const std::string broken_json = write("broken.json", "{\"format\": \"morvatone-patch\", ");
   const std::string out = temp_file("out.dat");
   const std::string missing_folder = (std::filesystem::path(temp_file("no_such_folder")) / "x.dat").string();
   struct Case {
@@ -193,6 +195,9 @@ TEST_F(MvpatchProgram, MistakesAreExplained) {
       {{"compile", misnamed_path, out}, 1, "has no plug \"Audio Ot\"; did you mean \"Audio Out\"?"},
       {{"dump", good}, 1, "is the text form of a patch, not a compiled one"},
       {{"dump", random}, 1, "not a patch file"},
+      {{"dump", other_json}, 1, "is not a patch: a JSON text, but not a Morvatone patch"},
+      {{"compile", random, out}, 1, "is not a patch: neither a text (JSON) nor a compiled patch"},
+      {{"compile", broken_json, out}, 1, "not valid JSON: parse error at line 1"},
       {{"describe", "oscilator"}, 1, "did you mean \"Oscillator\"?"},
       {{"check", bad_path}, 1, "\"five\" is not a number"},
   };

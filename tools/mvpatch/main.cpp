@@ -116,14 +116,25 @@ bool compile(const std::string& in_path, bool strict, std::vector<std::uint8_t>&
   if (!read_file(in_path, text)) return false;
   if (!looks_like_text(text)) {
     const PatchReadResult r = read_patch(text.data(), text.size());
-    if (r.status == PatchReadStatus::ok) {
+    if (r.status == PatchReadStatus::ok)
       fail(in_path + " is a compiled patch already: 'mvpatch dump " + in_path + "' gives its text form");
-      return false;
-    }
+    else
+      fail(in_path + " is not a patch: neither a text (JSON) nor a compiled patch");
+    return false;
   }
   PatchReadResult check;
   try {
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text.begin(), text.end());
+    nlohmann::ordered_json json;
+    try {
+      json = nlohmann::ordered_json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error& e) {
+      // The library's own prefix ("[json.exception...]") says nothing to a user.
+      std::string what = e.what();
+      if (const std::size_t end = what.find("] "); what.rfind("[json.", 0) == 0 && end != std::string::npos)
+        what.erase(0, end + 2);
+      fail(in_path + ": not valid JSON: " + what);
+      return false;
+    }
     const PatchContents patch = patch_from_text(json, folder_of(in_path));
     bytes = write_patch(patch);
     // What the plug-in will make of it.
@@ -180,8 +191,13 @@ bool load_compiled(const std::string& path, bool resource, PatchReadResult& r) {
   std::vector<std::uint8_t> bytes;
   if (!read_file(path, bytes)) return false;
   if (!resource && looks_like_text(bytes)) {
-    fail(path + " is the text form of a patch, not a compiled one: 'mvpatch compile " + path +
-         " OUT.dat' compiles it");
+    const nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const bool patch_text = j.is_object() && j.contains("format") && j["format"] == "morvatone-patch";
+    if (patch_text || j.is_discarded())  // a text being written may not parse yet
+      fail(path + " is the text form of a patch, not a compiled one: 'mvpatch compile " + path +
+           " OUT.dat' compiles it");
+    else
+      fail(path + " is not a patch: a JSON text, but not a Morvatone patch");
     return false;
   }
   if (resource) unscramble_patch_resource(bytes);
