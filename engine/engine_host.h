@@ -10,6 +10,7 @@
 namespace mv {
 
 class CUG;
+class CommandRunner;
 class SharedTables;
 
 // The host's time record, field for field and byte for byte like the VST 2
@@ -66,6 +67,9 @@ class EngineHost {
   virtual std::string module_name(const CUG* /*module*/) { return {}; }
   // The owner's shared lookup tables (kept across engine rebuilds), or null.
   virtual SharedTables* shared_tables() { return nullptr; }
+  // Where "OS Command" units post their commands (kept across engine
+  // rebuilds), or null when nothing runs them.
+  virtual CommandRunner* command_runner() { return nullptr; }
 };
 
 }  // namespace mv
