@@ -553,4 +553,11 @@ void EngineOwner::teardown_engine() noexcept {
   on_engine_gone();
 }
 
+void EngineOwner::start_posted_commands() {
+  if (commands_.posted() == 0) return;
+  commands_.start_posted(registry().base_folder(), [&](const std::string& command, const std::string& reason) {
+    report_message("The command \"" + command + "\" could not be started: " + reason + ".");
+  });
+}
+
 }  // namespace mv

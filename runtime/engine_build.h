@@ -17,6 +17,7 @@
 #include "document/document.h"
 #include "runtime/refresh_queue.h"
 #include "engine/audio_master.h"
+#include "engine/command_runner.h"
 #include "engine/engine_host.h"
 #include "engine/shared_tables.h"
 #include "engine/ug_container.h"
@@ -89,6 +90,11 @@ class EngineOwner : public EngineHost, public DocumentHost {
   std::string module_name(const CUG* module) override;
   // Lookup tables the engines asked for, kept across rebuilds.
   SharedTables* shared_tables() override { return &shared_tables_; }
+  // Commands "OS Command" units posted, kept across rebuilds.
+  CommandRunner* command_runner() override { return &commands_; }
+  // Idle work (user-interface thread): starts the posted commands in the
+  // base folder; one that cannot start is reported.
+  void start_posted_commands();
 
  protected:
   // Called after an engine is gone (the application shows reported
@@ -104,6 +110,7 @@ class EngineOwner : public EngineHost, public DocumentHost {
   CContainer* top_container_ = nullptr;
   CContainer* last_top_ = nullptr;
   SharedTables shared_tables_;
+  CommandRunner commands_;
   // Declared after the master: the units go first.
   std::unique_ptr<MvAudioMaster> master_;
   std::unique_ptr<ug_container> top_unit_;

@@ -12,6 +12,7 @@
 #include "engine/denormals.h"
 #include "engine/module_registry.h"
 #include "platform/platform.h"
+#include "shell/vendor_queries.h"
 
 namespace mv {
 
@@ -499,6 +500,10 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       app_.idle();
       return 1;
     case effGetVstVersion: return kVstVersion;
+    case effVendorSpecific:
+      if (index == kVendorNonFiniteSamples)
+        return static_cast<VstIntPtr>(std::min<std::uint64_t>(app_.non_finite_samples(), INT32_MAX));
+      return 0;
     // No MIDI program names: the "none" a host looks for.
     case effGetCurrentMidiProgram: return -1;
     default: return 0;

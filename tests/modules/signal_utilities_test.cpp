@@ -428,7 +428,9 @@ TEST(SignalUtilities, ObsoleteSwitchesSayTheyAreDisabledAndStaySilent) {
     EXPECT_NE(host.messages[0].find(" :  This patch contains an obsolete module, it will be disabled"), std::string::npos)
         << host.messages[0];
     for (UPlug* p : u->plugs) {
-      if (p->is_output()) EXPECT_EQ(p->get_value_at_clock(), 0.0f);
+      if (p->is_output()) {
+        EXPECT_EQ(p->get_value_at_clock(), 0.0f);
+      }
     }
   }
 }

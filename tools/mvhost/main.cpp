@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shell/vendor_queries.h"
 #include "tools/vsthost/analyse.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
@@ -318,6 +319,11 @@ int cmd_render(const std::vector<std::string>& args) {
   if (!result.counts.clean() || result.counts.denormal)
     std::printf("warning: %zu NaN, %zu infinite, %zu denormal samples\n", result.counts.nan,
                 result.counts.infinite, result.counts.denormal);
+  // Ours answer how many NaN or infinite samples their patch made (written
+  // as 0); other plug-ins answer 0.
+  if (const VstIntPtr replaced = l.plugin->dispatch(effVendorSpecific, mv::kVendorNonFiniteSamples); replaced > 0)
+    std::printf("warning: the patch made %lld NaN or infinite samples; the plug-in wrote 0 for them\n",
+                static_cast<long long>(replaced));
   return 0;
 }
 
