@@ -493,25 +493,45 @@ std::string touch_program() {
 #endif
 }
 
+// The first line a started program wrote into folder/name, waiting for it
+// as long as a slow start (an emulator) may take.
+std::string first_line_of(const std::string& folder, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(folder) / name;
+  std::string line;
+  for (int i = 0; i < 300 && line.empty(); ++i) {
+    std::ifstream in(path);
+    if (in) std::getline(in, line);
+    if (line.empty()) platform::sleep_ms(50);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 TEST(SignalUtilities, OsCommandPostsOnEachRisingTriggerAndNotAgainAfterARebuild) {
   TestHost host;
   const int module_key = 0;  // stands for the document module
   auto* module = reinterpret_cast<CUG*>(const_cast<int*>(&module_key));
   const std::string folder = test::temp_file("os_command");
+  std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  const std::string command = "\"" + touch_program() + "\" fired.txt \"a;b\"";
+  auto command = [](const char* file, const char* text) {
+    return "\"" + touch_program() + "\" " + file + " \"" + text + "\"";
+  };
   {
     UnitHarness h(44100.0f, 16, &host);
     ug_base* u = h.add("OS Command");
     u->module = module;
-    h.set(u, 1, command);
-    // Two rising edges; 2.5 V between them is no edge.
-    h.feed(u, 0, [](std::uint32_t t) { return (t >= 10 && t < 20) || (t >= 40) ? 0.5f : (t < 30 ? 0.0f : 0.25f); });
+    h.set(u, 1, command("first.txt", "a;b"));
+    // Rising at 10 and at 60; 2.5 V between them is no edge.
+    h.feed(u, 0, [](std::uint32_t t) { return (t >= 10 && t < 20) || (t >= 60) ? 0.5f : (t < 30 ? 0.0f : 0.25f); });
     h.start();
+    h.skip(32);
+    EXPECT_EQ(host.runner.posted(), 1u);
+    h.set(u, 1, command("second.txt", "$HOME"));
     h.skip(100);
     EXPECT_EQ(host.runner.posted(), 2u);
     // Nothing ran yet: the audio side only posts.
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "fired.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "first.txt"));
     std::vector<std::string> failures;
     EXPECT_EQ(host.runner.start_posted(folder, [&](const std::string& c, const std::string& why) {
       failures.push_back(c + ": " + why);
@@ -519,18 +539,14 @@ TEST(SignalUtilities, OsCommandPostsOnEachRisingTriggerAndNotAgainAfterARebuild)
     EXPECT_TRUE(failures.empty()) << failures.front();
     h.top().close();  // the trigger is still high
   }
-  for (int i = 0; i < 300 && !std::filesystem::exists(std::filesystem::path(folder) / "fired.txt"); ++i)
-    platform::sleep_ms(50);
-  std::ifstream made(std::filesystem::path(folder) / "fired.txt");
-  std::string line;
-  std::getline(made, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  EXPECT_EQ(line, "a;b");
+  // Started in the folder, without a shell.
+  EXPECT_EQ(first_line_of(folder, "first.txt"), "a;b");
+  EXPECT_EQ(first_line_of(folder, "second.txt"), "$HOME");
   {
     UnitHarness h(44100.0f, 16, &host);
     ug_base* u = h.add("OS Command");
     u->module = module;
-    h.set(u, 1, command);
+    h.set(u, 1, command("third.txt", "again"));
     h.set(u, 0, "5");
     h.start();
     h.skip(100);
