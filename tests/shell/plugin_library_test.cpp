@@ -143,6 +143,40 @@ TEST(PluginLibrary, ALibraryDeepInTheFileSystemStillPlays) {
   EXPECT_NEAR(pitch_zero_crossings(steady(out), 44100), 440.0, 0.05);
 }
 
+TEST(PluginLibrary, MvhostReportsTheNanAndInfinityThePatchMadeAndGetsNoneOfThem) {
+  // 5 V / 0 V on both outputs: infinite from the first sample on.
+  PatchBuilder patch("Divide By Zero");
+  CUG* divide = patch.add("Divide");
+  PatchBuilder::plug(divide, "Input 1")->SetValueText("5");
+  PatchBuilder::plug(divide, "Input 2")->SetValueText("0");
+  patch.output(PatchBuilder::plug(divide, "Output"));
+  patch.output(PatchBuilder::plug(divide, "Output"));
+  PatchContents contents;
+  contents.header.unique_id_text = "Dv0!";
+  contents.root.reset(patch.doc->GetRoot());
+  const std::vector<std::uint8_t> bytes = write_patch(contents);
+  (void)contents.root.release();
+  const std::string copy = temp_file("Divide By Zero.so");
+  std::filesystem::copy_file(example("example"), copy, std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream f(plugin_data_path(copy), std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string wav = temp_file("divide_by_zero.wav");
+  ProcessResult r = run_process({tool_program("mvhost"), "render", copy, "-o", wav, "--rate", "44100",
+                                 "--length", "0.5"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  // Two channels of 22050 samples, every one replaced by 0.
+  EXPECT_NE(r.output.find("the patch made 44100 NaN or infinite samples; the plug-in wrote 0 for them"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("NaN, "), std::string::npos) << r.output;
+  host::WavData out;
+  std::string error;
+  ASSERT_TRUE(host::read_wav(wav, out, error)) << error;
+  for (const auto& channel : out.channels) EXPECT_EQ(peak(channel), 0.0);
+}
+
 TEST(PluginLibrary, ValidationPassesOnTheExample) {
   ProcessResult r = run_process({tool_program("mvhost"), "validate", example("example")});
   EXPECT_EQ(r.exit_code, 0) << r.output;
