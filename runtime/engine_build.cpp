@@ -12,6 +12,7 @@
 #include "document/ug.h"
 #include "engine/module_registry.h"
 #include "engine/mv_exception.h"
+#include "engine/partnered_unit.h"
 #include "platform/platform.h"
 
 namespace mv {
@@ -155,6 +156,15 @@ void EngineBuilder::place_unit(CUG& m, ug_container* target, ug_container* owner
   target->add_unit(unit, (m.GetTypeFlags() & MT_VOICE_SOURCE) != 0);
   if (m.GetTypeFlags() & 0x004) link_io_plugs(m);
   unit->patch_owner = owner;
+  if (auto* paired = dynamic_cast<PartneredUnit*>(unit)) {
+    // Lines drawn from the module's outputs may start at the partner (its
+    // proxies), so it exists before any line is connected.
+    if (ug_base* partner = paired->create_partner()) {
+      target->add_unit(partner);
+      partner->module = &m;
+      partner->patch_owner = owner;
+    }
+  }
   apply_output_defaults(m);
   placed_.push_back(&m);
 }
