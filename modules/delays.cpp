@@ -368,9 +368,6 @@ ug_base* ug_feedback_delay::create_partner() {
   for (std::size_t i = 0; i < d.size(); ++i) out->add_plug(d[i], static_cast<int>(i));
   out->create_buffers();
   link(this, out);
-  // Connections made from our outputs start at the partner's.
-  plug(PN_OUT)->proxy = out->plug(ug_feedback_delay_out::PN_OUT);
-  plug(PN_DELAY_TIME_OUT)->proxy = out->plug(ug_feedback_delay_out::PN_DELAY_TIME_OUT);
   return out;
 }
 
@@ -434,6 +431,9 @@ void ug_feedback_delay_out::propagate_voice_id_up(int id) {
 void ug_feedback_delay::link(ug_feedback_delay* in, ug_feedback_delay_out* out) {
   in->partner_ = out;
   out->partner_ = in;
+  // Connections made from the input half's outputs start at the partner's.
+  in->plug(PN_OUT)->proxy = out->plug(ug_feedback_delay_out::PN_OUT);
+  in->plug(PN_DELAY_TIME_OUT)->proxy = out->plug(ug_feedback_delay_out::PN_DELAY_TIME_OUT);
 }
 
 namespace {

@@ -83,6 +83,7 @@ TEST(NoAllocation, ADelayWhoseTimeChangesWhileRunning) {
   ug_base* delay = h.add("Delay");
   h.feed(delay, 0, [](std::uint32_t t) { return 0.001f * static_cast<float>(t % 113); });
   h.feed(delay, 1, [](std::uint32_t t) { return 0.5f - 0.0001f * static_cast<float>(t % 1000); });
+  h.set(delay, 3, "0.25");
   h.start();
   h.skip(256);
   std::size_t allocations = 0;
@@ -95,6 +96,10 @@ TEST(NoAllocation, ADelayWhoseTimeChangesWhileRunning) {
     allocations += alloc_counter_disarm();
   }
   EXPECT_EQ(allocations, 0u);
+  // The last time (NaN) took effect: a line of one sample, no delay.
+  const std::vector<float> out = h.run(delay, 2, 64);
+  const std::uint32_t t0 = h.clock() - 64;
+  for (std::uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0.001f * static_cast<float>((t0 + i) % 113)) << i;
 }
 
 }  // namespace

@@ -198,5 +198,39 @@ TEST(Delays, FeedbackDelayIsOneSubBlockAndTellsItInMilliseconds) {
   EXPECT_TRUE(out->plug(2)->state != ST_RUN);
 }
 
+
+TEST(Delays, TheFeedbackDelayHalvesAreOneModuleToTheVoices) {
+  for (bool input_half_first : {true, false}) {
+    UnitHarness h(44100.0f, 64);
+    ug_base* in = h.add("Feedback Delay");
+    ug_base* out = in->plug(1)->proxy->owner;
+    // Voice copies, either half first, pair up with each other.
+    ug_base* in_copy = nullptr;
+    ug_base* out_copy = nullptr;
+    if (input_half_first) {
+      in_copy = in->clone();
+      out_copy = out->clone();
+    } else {
+      out_copy = out->clone();
+      in_copy = in->clone();
+    }
+    h.top().add_unit(in_copy);
+    h.top().add_unit(out_copy);
+    ASSERT_NE(in_copy->plug(1)->proxy, nullptr);
+    EXPECT_EQ(in_copy->plug(1)->proxy->owner, out_copy);
+    EXPECT_EQ(in_copy->plug(2)->proxy->owner, out_copy);
+    EXPECT_EQ(in->plug(1)->proxy->owner, out);
+    // Marks and voice numbers pass through the pair.
+    in->mark_polyphonic_downstream();
+    EXPECT_TRUE(out->flags & UGF_POLY_DOWNSTREAM);
+    out->mark_polyphonic_upstream();
+    EXPECT_TRUE(in->flags & UGF_POLY_UPSTREAM);
+    in_copy->propagate_voice_id_down(3);
+    EXPECT_EQ(out_copy->voice_id, 3);
+    out->propagate_voice_id_up(5);
+    EXPECT_EQ(in->voice_id, 5);
+  }
+}
+
 }  // namespace
 }  // namespace mv
