@@ -81,9 +81,10 @@ class ug_delay : public ug_utility {
   void set_length(float seconds);
   // The read offset from a Modulation sample.
   void set_offset(float modulation);
-  void tail_detect(int start, int count);
-  void silent(int start, int count);
-  template <bool Interpolate, bool ModulationRuns, bool FeedbackRuns>
+  void detect_tail(int start, int count);
+  template <bool Tail>
+  static process_func pick(int interpolate, int modulation_runs, int feedback_runs);
+  template <bool Interpolate, bool ModulationRuns, bool FeedbackRuns, bool Tail>
   void run(int start, int count);
 
   const float centre_;
@@ -168,34 +169,32 @@ void ug_delay::on_input_state(std::uint32_t time, UPlug* p, int) {
     feedback_ = now(in_feedback_);
     set_offset(now(in_modulation_));
   }
-  static constexpr process_func kRun[2][2][2] = {
-      {{static_cast<process_func>(&ug_delay::run<false, false, false>),
-        static_cast<process_func>(&ug_delay::run<false, false, true>)},
-       {static_cast<process_func>(&ug_delay::run<false, true, false>),
-        static_cast<process_func>(&ug_delay::run<false, true, true>)}},
-      {{static_cast<process_func>(&ug_delay::run<true, false, false>),
-        static_cast<process_func>(&ug_delay::run<true, false, true>)},
-       {static_cast<process_func>(&ug_delay::run<true, true, false>),
-        static_cast<process_func>(&ug_delay::run<true, true, true>)}},
-  };
-  const process_func chosen = kRun[interpolate_ ? 1 : 0][streams(PN_MODULATION) ? 1 : 0][streams(PN_FEEDBACK) ? 1 : 0];
+  const int i = interpolate_ ? 1 : 0, m = streams(PN_MODULATION) ? 1 : 0, f = streams(PN_FEEDBACK) ? 1 : 0;
   if (!p || p == plug(PN_IN)) {
     sleep_countdown = std::max(length_, subblock_size());
     plug(PN_OUT)->set_state(time, ST_RUN);
   }
-  if (streams(PN_IN)) {
-    set_process_fn(chosen);
-  } else {
-    saved_process_fn = chosen;
-    set_process_fn(&ug_delay::tail_detect);
-  }
+  // A static input lets the line ring out through the tail detector.
+  set_process_fn(streams(PN_IN) ? pick<false>(i, m, f) : pick<true>(i, m, f));
+}
+
+template <bool Tail>
+process_func ug_delay::pick(int interpolate, int modulation_runs, int feedback_runs) {
+#define MV_DELAY_RUN(I, M, F) static_cast<process_func>(&ug_delay::run<I, M, F, Tail>)
+  static constexpr process_func kRun[2][2][2] = {
+      {{MV_DELAY_RUN(false, false, false), MV_DELAY_RUN(false, false, true)},
+       {MV_DELAY_RUN(false, true, false), MV_DELAY_RUN(false, true, true)}},
+      {{MV_DELAY_RUN(true, false, false), MV_DELAY_RUN(true, false, true)},
+       {MV_DELAY_RUN(true, true, false), MV_DELAY_RUN(true, true, true)}},
+  };
+#undef MV_DELAY_RUN
+  return kRun[interpolate][modulation_runs][feedback_runs];
 }
 
 // With a static input the delay rings out; once its output has been exactly
 // 0 for a whole line (and at least a sub-block, so the output block holds
 // nothing else) it announces the silence and sleeps.
-void ug_delay::tail_detect(int start, int count) {
-  (this->*saved_process_fn)(start, count);
+void ug_delay::detect_tail(int start, int count) {
   const float* out = out_ + start;
   int sounding = 0;
   for (int i = 0; i < count; ++i) sounding |= out[i] != 0.0f;
@@ -212,7 +211,7 @@ void ug_delay::tail_detect(int start, int count) {
 // One loop per combination of interpolation, streaming Modulation and
 // streaming Feedback. The last output feeds the next sample, so these stay
 // scalar.
-template <bool Interpolate, bool ModulationRuns, bool FeedbackRuns>
+template <bool Interpolate, bool ModulationRuns, bool FeedbackRuns, bool Tail>
 void ug_delay::run(int start, int count) {
   const float* in = in_ + start;
   const float* modulation = in_modulation_ + start;
@@ -243,6 +242,7 @@ void ug_delay::run(int start, int count) {
   }
   write_ = w;
   last_ = last;
+  if constexpr (Tail) detect_tail(start, count);
 }
 
 // Modulation from 0 V (no delay) to 10 V (the whole line), and a second by

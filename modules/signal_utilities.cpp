@@ -161,7 +161,9 @@ void ug_utility::open() {
 
 void ug_utility::process_first(int start, int count) {
   on_input_state(clock, nullptr, ST_STOP);
-  if (process_fn != static_cast<process_func>(&ug_utility::process_first)) (this->*process_fn)(start, count);
+  // The function just chosen does this run's samples.
+  const process_func chosen = process_fn;
+  if (chosen != static_cast<process_func>(&ug_utility::process_first)) (this->*chosen)(start, count);
 }
 
 void ug_utility::hold(std::uint32_t time, int out1, float v1, int out2, float v2) {
