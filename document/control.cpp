@@ -1,6 +1,10 @@
 #include "document/control.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,11 +73,29 @@ void add_class() {
   return true;
 }();
 
+// The value as a float; beyond the float range it is infinite (a plain cast
+// would be undefined there).
+double as_float(double v) {
+  if (std::fabs(v) > FLT_MAX) return v > 0 ? HUGE_VAL : -HUGE_VAL;
+  return static_cast<float>(v);
+}
+
 std::string format_value(double v) {
-  const float f = static_cast<float>(v);
+  const double f = as_float(v);
   char buf[64];
-  std::snprintf(buf, sizeof buf, f < 1.0f ? "%.3f" : f < 100.0f ? "%.2f" : "%.1f", static_cast<double>(f));
+  // 0.9996 is written "1.00", not "1.000", which would read back as 1 and
+  // then be written "1.00": a value and its text always agree.
+  std::snprintf(buf, sizeof buf, "%.3f", f);
+  if (std::strtod(buf, nullptr) < 1.0) return buf;
+  std::snprintf(buf, sizeof buf, "%.2f", f);
+  if (std::strtod(buf, nullptr) < 100.0) return buf;
+  std::snprintf(buf, sizeof buf, "%.1f", f);
   return buf;
+}
+
+std::int32_t parse_int(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -126,22 +148,22 @@ std::string CControl::GetPatchValueText(int patch) const {
   }
 }
 
-void CControl::SetPatchValueText(int patch, const std::string& text) {
+bool CControl::SetPatchValueText(int patch, const std::string& text) {
   patch = ResolvePatch(patch);
-  if (patch < 0 || patch >= patch_count) return;
+  if (patch < 0 || patch >= patch_count) return true;
   switch (value_kind) {
-    case VK_INT: SetPatchInt(patch, static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10))); break;
-    case VK_DOUBLE: SetPatchDouble(patch, std::strtod(text.c_str(), nullptr)); break;
+    case VK_INT: SetPatchInt(patch, parse_int(text)); return true;
+    case VK_DOUBLE: return SetPatchDouble(patch, std::strtod(text.c_str(), nullptr));
     case VK_TEXT: {
       const auto i = static_cast<std::size_t>(patch);
       if (i >= text_values.size()) text_values.resize(i + 1);
-      if (text_values[i] == text) return;
+      if (text_values[i] == text) return true;
       text_values[i] = text;
       if (IsCurrentEffectivePatch(patch)) PublishValue(true);
       SetModified();
-      break;
+      return true;
     }
-    default: break;
+    default: return true;
   }
 }
 
@@ -155,14 +177,17 @@ void CControl::SetPatchInt(int patch, std::int32_t value) {
   SetModified();
 }
 
-void CControl::SetPatchDouble(int patch, double value) {
-  if (patch < 0 || patch >= patch_count) return;
+bool CControl::SetPatchDouble(int patch, double value) {
+  // The engine and the host see the value as a float: it must be one.
+  if (!std::isfinite(as_float(value))) return false;
+  if (patch < 0 || patch >= patch_count) return true;
   const auto i = static_cast<std::size_t>(patch);
   if (i >= float_values.size()) float_values.resize(i + 1, 0.0);
-  if (float_values[i] == value) return;
+  if (float_values[i] == value) return true;
   float_values[i] = value;
   if (IsCurrentEffectivePatch(patch)) PublishValue(true);
   SetModified();
+  return true;
 }
 
 std::int32_t CControl::GetPatchInt(int patch) const {
