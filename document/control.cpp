@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 
 namespace mv {
 
