@@ -3,7 +3,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "document/archive.h"
+#include "archive/archive.h"
 #include "document/container.h"
 #include "document/control.h"
 #include "document/host_parameters.h"

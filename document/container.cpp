@@ -131,6 +131,20 @@ bool CContainer::CopyPatches(int first, int last) {
   return true;
 }
 
+bool CContainer::CopyPatchesAround(int first, int last) {
+  if (!IsValidPatch(first) || !IsValidPatch(last)) return false;
+  if (first > last) std::swap(first, last);
+  if (first == current_patch) ++first;
+  if (last == current_patch) --last;
+  if (first > last) return false;
+  if (current_patch > first && current_patch < last) {
+    const bool below = CopyPatches(first, current_patch - 1);
+    const bool above = CopyPatches(current_patch + 1, last);
+    return below || above;
+  }
+  return CopyPatches(first, last);
+}
+
 std::uint32_t CContainer::GetUniqueId() const {
   const CMorvatoneDocBase* doc = GetDocument();
   const std::string text = (doc ? doc->unique_id_text : std::string()) + "    ";

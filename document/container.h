@@ -118,6 +118,11 @@ class CContainer : public CUG_with_patches {
   // after everything else was applied.
   bool SetChunk(const std::uint8_t* data, std::size_t size, bool is_program) override;
 
+  // The "Patch Copy" dialog's range (from 0, either order): the current
+  // patch copied into every patch of it but itself. A bound on the current
+  // patch moves one inwards; a range around it is copied in two parts,
+  // each naming its copies from 1. False when nothing was copied.
+  bool CopyPatchesAround(int first, int last);
   // Makes the patch current; refused (false) for a patch that does not
   // exist. Tells "Program" and "Program Name" 31, every module of the
   // container ProgramChange, then its own listeners 28.

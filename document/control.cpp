@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "archive/runtime_classes.h"
+#include "document/line.h"
 
 namespace mv {
 
@@ -227,6 +228,26 @@ void CControl::CopyPatch(int source, int first, int last) {
   }
   const int current = ResolvePatch(-1);
   if (current >= first && current <= last) PublishValue(true);
+}
+
+void CControl::OnLineAdded(CLine2* line) {
+  CPlug2* from = line ? line->from_plug : nullptr;
+  CPlug2* to = line ? line->to_plug : nullptr;
+  if (!from || !to || from->owner != this || from->lines.size() != 1) return;
+  if (!from->IsDeclared() || !to->IsDeclared() || from->GetDataType() == DT_MIDI) return;
+  CPlug2* real = to->GetRealPlug();
+  if (!real || real == from) return;
+  SetTitle(to->GetName());
+  hint.clear();
+  AdoptPlugLook(*real);
+  const std::string value = to->GetValueText();
+  if (!value.empty() && patch_count > 0) {
+    (void)SetPatchValueText(0, value);
+    CopyPatch(0, 0, patch_count - 1);
+  }
+  // A plug that should not follow programs makes its control ignore them.
+  if (real->IsDeclared() && (real->GetFlags() & IO_IGNORE_PATCH_CHANGE))
+    if (CPlug2* ignore = FindPlug("Ignore Program Change")) ignore->SetValueText("1", false);
 }
 
 void CControl::PublishValue(bool to_engine) {

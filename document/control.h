@@ -30,6 +30,12 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   void OnLoaded() override;
   Rect GetRect(int view) const override { return view == VIEW_PANEL ? panel_rect : CUG::GetRect(view); }
   void ProgramChange(int patch) override;
+  // Adoption: a control whose output gets its first line takes the name,
+  // value and patch behaviour of the plug it now feeds.
+  void OnLineAdded(CLine2* line) override;
+  // The rest of the look the control takes from an adopted plug (its
+  // voltage scale and value list); the panel controls supply it.
+  virtual void AdoptPlugLook(CPlug2& /*real*/) {}
 
   // Patch memory.
   // Stores the kind (6 counts as 3) and makes patch_count zero (or empty)

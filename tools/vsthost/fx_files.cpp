@@ -18,7 +18,9 @@ constexpr std::uint32_t kMaxCount = 1u << 20;
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void put_tag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 void put_name(std::vector<std::uint8_t>& out, const std::string& name) {
   const std::size_t n = std::min(name.size(), kNameBytes - 1);  // hosts expect a terminator
   out.insert(out.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
