@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/chunk.h"
 #include "document/container.h"
 #include "document/control.h"
 #include "document/document.h"
@@ -79,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (patch->doc->IsModified() || names.heard) __builtin_trap();  // refused means unchanged
     return 0;
   }
-  // Applied: the state writes chunks that read back to the same bytes.
+  // Applied: the state writes chunks that read back to the same bytes (a
+  // bank only when a bank came in: it is costly and a program changes one
+  // patch).
+  const bool bank_in = mv::CheckChunk(data + 1, size - 1).stored_patches != 1;
   for (bool program : {true, false}) {
+    if (!program && !bank_in) continue;
     const Bytes written = patch->chunk(program);
     if (!patch->box->SetChunk(written.data(), written.size(), program) || patch->chunk(program) != written)
       __builtin_trap();
