@@ -481,7 +481,8 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       return 1;
     case effCopyProgram:
       if (!patch_ || index < 0 || index >= effect_.numPrograms) return 0;
-      patch_->CopyPatches(index, index);
+      // Onto itself: nothing to copy, and the name stays as it is.
+      if (index != patch_->CurrentPatch()) patch_->CopyPatches(index, index);
       return 1;
     case effGetOutputProperties: return output_properties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetPlugCategory: return (effect_.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;
