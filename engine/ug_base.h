@@ -69,6 +69,9 @@ class ug_base : public EventProcessor {
   virtual void propagate_voice_id_down(int id);
   // Slot 18.
   virtual void propagate_voice_id_up(int id);
+  // The source of every input that is not MIDI gets propagate_voice_id_up
+  // (a unit tagged with a drum voice hands its number upstream).
+  void pass_voice_id_up(int id);
   // Slot 19: makes the plugs' data (last to first), counts volts plugs.
   virtual void create_buffers();
   // Slot 20: connect this voice copy like its template.
