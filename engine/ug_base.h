@@ -142,4 +142,21 @@ class ug_base : public EventProcessor {
 // Debug text of a unit (its description).
 std::string unit_class_name(const ug_base& u);
 
+// A module's unit and then its voice copies, along the clone chain: how a
+// panel message reaches every voice.
+class it_ug_clones {
+ public:
+  explicit it_ug_clones(ug_base* unit) : first_(unit), current_(unit) {}
+  void First() { current_ = first_; }
+  void Next() {
+    if (current_) current_ = current_->next_clone;
+  }
+  bool IsDone() const { return current_ == nullptr; }
+  ug_base* CurrentItem() const { return current_; }
+
+ private:
+  ug_base* first_;
+  ug_base* current_;
+};
+
 }  // namespace mv

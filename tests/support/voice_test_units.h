@@ -2,15 +2,17 @@
 // source (MIDI notes, sustain pedal, all notes off and program changes to the
 // container's voices; a gate and a pitch per voice), a tone whose every
 // sample is exact in float (so sums of voices compare exactly), a chain link,
-// a control that logs what reaches it, and a drum-style source with one
-// voice per connected output.
+// a control that logs what reaches it, a drum-style source with one voice per
+// connected output, and a rig that builds a polyphonic container by hand.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/audio_master.h"
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
 #include "engine/voice_source.h"
@@ -340,6 +342,98 @@ class TestDrumSource : public ug_base, public voice_source_hooks {
     }
   }
   int slot_voice[4] = {};
+};
+
+// MIDI the test writes.
+class TestMidiFeed : public ug_base {
+ public:
+  ug_base* create() override { return new TestMidiFeed(); }
+  void list_plugs(InterfaceObjectArray& d) override { d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI); }
+  void send(std::uint32_t time, int message) {
+    plug(0)->midi_buffer()->append(time, message);
+    plug(0)->announce_midi();
+  }
+};
+
+// A container whose voice source plays a tone per voice; the tones' sum
+// reaches a listener through the exit adder.
+struct VoiceRig {
+  explicit VoiceRig(int host_block = 64) {
+    master.set_subblock_size(host_block);
+    top = std::make_unique<ug_container>();
+    top->master = &master;
+    voice_event_log().clear();
+    TestControl::heard().clear();
+  }
+  template <class T>
+  T* add(bool voice_source = false) {
+    auto* u = new T();
+    u->master = &master;
+    InterfaceObjectArray d;
+    u->list_plugs(d);
+    for (std::size_t i = 0; i < d.size(); ++i) u->add_plug(d[i], static_cast<int>(i));
+    u->create_buffers();
+    u->patch_owner = top.get();
+    top->add_unit(u, voice_source);
+    return u;
+  }
+  // MIDI -> source -> tone -> listener.
+  void basic() {
+    midi = add<TestMidiFeed>();
+    source = add<TestVoiceSource>(true);
+    tone = add<TestTone>();
+    listener = add<TestListener>();
+    connect(midi->plug(0), source->plug(TestVoiceSource::PN_MIDI_IN));
+    connect(source->plug(TestVoiceSource::PN_GATE), tone->plug(TestTone::PN_GATE));
+    connect(source->plug(TestVoiceSource::PN_PITCH), tone->plug(TestTone::PN_PITCH));
+    connect(tone->plug(TestTone::PN_OUT), listener->plug(0));
+  }
+  void finish(int polyphony) {
+    top->polyphony = static_cast<std::int16_t>(polyphony);
+    top->resolve_container_io();
+    top->compute_sort_order();
+    top->sort_voice_lists();
+    top->clone_voices();
+    master.reset_and_open(top.get());
+    master.running = true;
+  }
+  void run(int frames) {
+    while (frames > 0) {
+      const int n = std::min(frames, 64);
+      master.run(n);
+      frames -= n;
+    }
+  }
+  // Runs up to the clock t (exclusive).
+  void run_to(std::uint32_t t) { run(clock_diff(t, master.sample_clock())); }
+  void note_on(std::uint32_t t, int note, int channel = 0) { midi->send(t, 0x90 | channel | (note << 8) | (100 << 16)); }
+  void note_off(std::uint32_t t, int note, int channel = 0) { midi->send(t, 0x80 | channel | (note << 8)); }
+  void cc(std::uint32_t t, int number, int value) { midi->send(t, 0xB0 | (number << 8) | (value << 16)); }
+  Voice& voice(int i) { return *top->voices[static_cast<std::size_t>(i)]; }
+  // The voice that received the last note-on of the note.
+  int voice_of_note(int note) const {
+    int v = -1;
+    for (const auto& r : voice_event_log())
+      if (r.type == UET_NOTE_ON && r.note == note) v = r.voice;
+    return v;
+  }
+  template <class T>
+  static int count_in(const Voice& v) {
+    return static_cast<int>(std::count_if(v.units.begin(), v.units.end(),
+                                          [](ug_base* u) { return dynamic_cast<T*>(u) != nullptr; }));
+  }
+  bool running(const EventProcessor* u) const {
+    for (const EventProcessor* p = master.run_list_head(); p; p = p->run_next)
+      if (p == u) return true;
+    return false;
+  }
+
+  MvAudioMaster master;
+  std::unique_ptr<ug_container> top;
+  TestMidiFeed* midi = nullptr;
+  TestVoiceSource* source = nullptr;
+  TestTone* tone = nullptr;
+  TestListener* listener = nullptr;
 };
 
 }  // namespace mv::test
