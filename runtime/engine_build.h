@@ -15,7 +15,7 @@
 #include <string>
 
 #include "document/document.h"
-#include "document/refresh_queue.h"
+#include "runtime/refresh_queue.h"
 #include "engine/audio_master.h"
 #include "engine/engine_host.h"
 #include "engine/shared_tables.h"
