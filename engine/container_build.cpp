@@ -279,8 +279,11 @@ void ug_container::clone_voices() {
     for (const auto& [from, copy] : lookup) copy->connect_clone(from, lookup);
   }
   // The first copy reads the MIDI of every voice: it never sleeps with its
-  // own voice.
+  // own voice, and it runs before its copies (a higher sort order than
+  // theirs, still below that of every unit feeding it), so a note reaches
+  // a copy in the slice it comes in.
   source->flags |= UGF_NO_VOICE_SLEEP;
+  ++source->sort_order;
   // Room for the events a burst of notes or a program change queues.
   std::size_t units = 0;
   for (const auto& v : voices) units += v->units.size();

@@ -3,7 +3,8 @@
 #include <atomic>
 
 #include "engine/audio_master.h"
-#include "engine/container_declarations.h"
+#include "engine/module_registry.h"
+#include "engine/plug_list.h"
 #include "engine/ug_container.h"
 #include "engine/voice_source.h"
 
@@ -21,9 +22,15 @@ constexpr int kReleaseGrace = 30;
 void set_voice_suspension(bool enabled) { g_voice_suspension.store(enabled, std::memory_order_relaxed); }
 bool voice_suspension_enabled() { return g_voice_suspension.load(std::memory_order_relaxed); }
 
+void ug_voice_monitor::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Out", DT_VOLTS);
+  p.in(PN_IN, "In", DT_VOLTS).flags(IO_MULTI_INPUT | IO_NOT_POLYPHONIC);
+}
+
 ug_voice_monitor::ug_voice_monitor() { set_process_fn(&ug_voice_monitor::count_down); }
 
-void ug_voice_monitor::list_plugs(InterfaceObjectArray& d) { declare_voice_monitor(d); }
+void ug_voice_monitor::list_plugs(InterfaceObjectArray& d) { declare(d); }
 
 void ug_voice_monitor::open() {
   ug_base::open();
@@ -61,5 +68,10 @@ void ug_voice_monitor::process(int count) {
   asked_for_ = released;
   voice_->voice_source->queue_event(new_event(clock, UET_SUSPEND, 0, 0, voice_), true);
 }
+
+namespace {
+const RegisterModule reg_voice_monitor{
+    ModuleType("VoiceMonitor", 32, MT_INSERTABLE | MT_INTERNAL).unit<ug_voice_monitor>()};
+}  // namespace
 
 }  // namespace mv

@@ -15,7 +15,9 @@ struct Voice;
 
 class ug_voice_monitor : public ug_base {
  public:
-  enum Plug { PN_OUT = 0, PN_IN = 1 };
+  // Plug 0 is never connected; plug 1 listens to every exit of the voice.
+  enum PlugIndex : int { PN_OUT, PN_IN };
+  static void declare(InterfaceObjectArray& d);
 
   ug_voice_monitor();
   ug_base* create() override { return new ug_voice_monitor(); }

@@ -1,11 +1,33 @@
 // A container with a voice source, built from a patch: its voices come from
-// its "Polyphony" (kept in range, read at the build only), and a note from
-// the host sounds through the voice path and out of the container.
+// its "Polyphony" (kept in range, read at the build only), notes sound
+// through the voice path and out of the container, and the exit adder and a
+// "Voice Combiner" both give the exact sum of the voices.
 #include "build_fixture.h"
 #include "support/voice_test_units.h"
 
 namespace mv::test {
 namespace {
+
+// Plays a list of notes (sample, MIDI word) from its "MIDI Out".
+class NoteListUnit : public ug_base {
+ public:
+  static std::vector<std::pair<std::uint32_t, int>>& notes() {
+    static std::vector<std::pair<std::uint32_t, int>> list;
+    return list;
+  }
+  ug_base* create() override { return new NoteListUnit(); }
+  void list_plugs(InterfaceObjectArray& d) override { d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI); }
+  void process(int count) override {
+    bool sent = false;
+    for (const auto& [t, word] : notes()) {
+      if (clock_before(t, clock) || !clock_before(t, clock + static_cast<std::uint32_t>(count))) continue;
+      plug(0)->midi_buffer()->append(t, word);
+      sent = true;
+    }
+    if (sent) plug(0)->announce_midi();
+    ug_base::process(count);
+  }
+};
 
 class VoiceBuild : public BuildFixture {
  protected:
@@ -19,6 +41,7 @@ class VoiceBuild : public BuildFixture {
       add("Test Poly Source", 0x120, &make_unit<TestVoiceSource>);
       add("Test Tone", 0x100, &make_unit<TestTone>);
       add("Test Listener", 0x100, &make_unit<TestListener>);
+      add("Test Note List", 0x100, &make_unit<NoteListUnit>);
       return true;
     }();
     (void)registered;
@@ -68,6 +91,63 @@ TEST_F(VoiceBuild, AHostNoteSoundsThroughItsVoiceAndOutOfTheContainer) {
     ASSERT_EQ(samples[t], t < 10 ? 0.0f : TestTone::sample(60 / 128.0f, t)) << t;
   EXPECT_TRUE(synth_unit()->voices[0]->held());
   EXPECT_EQ(synth_unit()->voices[0]->note, 60);
+}
+
+TEST_F(VoiceBuild, TheExitAdderAndAVoiceCombinerGiveTheSumOfTheVoicesSampleForSample) {
+  // Notes -> [Synth: source -> tone -> exit -> listener A outside,
+  //                  tone -> "Voice Combiner" -> listener B outside].
+  CUG* feed = add("Test Note List", root, "Notes");
+  synth = add_container(root, "Synth");
+  plug(synth, "Polyphony")->SetValueText("8");
+  CUG* source = add("Test Poly Source", synth, "Source");
+  CUG* tone = add("Test Tone", synth, "Tone");
+  CUG* combiner = add("Voice Combiner", synth, "Combiner");
+  CUG* a = add("Test Listener", root, "A");
+  CUG* b = add("Test Listener", root, "B");
+  line_in(plug(feed, "MIDI Out"), synth, plug(source, "MIDI In"));
+  line(plug(source, "Gate"), plug(tone, "Gate"));
+  line(plug(source, "Pitch"), plug(tone, "Pitch"));
+  line_out(plug(tone, "Out"), synth, plug(a, "In"));
+  line(plug(tone, "Out"), plug(combiner, "In"));
+  line_out(plug(combiner, "Out"), synth, plug(b, "In"));
+
+  struct Note {
+    std::uint32_t on, off;
+    int note;
+  };
+  // Never more than eight sounding at once (tails included).
+  const std::vector<Note> notes = {{3, 300, 62},     {40, 41, 70},     {40, 900, 53},   {128, 700, 66},
+                                   {500, 1400, 57}, {777, 800, 72},   {1000, 1900, 51}, {1001, 1002, 60},
+                                   {1500, 2600, 64}, {2200, 2300, 68}, {2900, 3000, 62}};
+  auto& list = NoteListUnit::notes();
+  list.clear();
+  for (const Note& n : notes) {
+    list.emplace_back(n.on, 0x90 | (n.note << 8) | (90 << 16));
+    list.emplace_back(n.off, 0x80 | (n.note << 8));
+  }
+  ASSERT_TRUE(engine.start_engine(root));
+  EXPECT_EQ(synth_unit()->voice_count(), 8);
+  ASSERT_NE(combiner->ug, nullptr);
+  EXPECT_TRUE(combiner->ug->flags & UGF_NOT_POLYPHONIC);
+  constexpr std::uint32_t kLength = 3500;
+  for (std::uint32_t done = 0; done < kLength; done += 64) engine.master()->run(64);
+  const auto& summed = unit_of<TestListener>(a)->samples;
+  const auto& combined = unit_of<TestListener>(b)->samples;
+  ASSERT_GE(summed.size(), kLength);
+  ASSERT_GE(combined.size(), kLength);
+  int differing = 0;
+  for (std::uint32_t t = 0; t < kLength; ++t) {
+    float expected = 0.0f;
+    for (const Note& n : notes) {
+      const float level = static_cast<float>(n.note) / 128.0f;
+      if (t >= n.on && t < n.off + static_cast<std::uint32_t>(TestTone::tail(level)))
+        expected += TestTone::sample(level, t);
+    }
+    if ((summed[t] != expected || combined[t] != expected) && ++differing < 5)
+      ADD_FAILURE() << "sample " << t << ": exit adder " << summed[t] << ", combiner " << combined[t]
+                    << ", voices " << expected;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(VoiceBuild, AChangedPolyphonyTakesEffectAtTheNextBuildOnly) {

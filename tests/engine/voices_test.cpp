@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/voice_monitor.h"
-#include "modules/adders.h"
+#include "engine/adders.h"
 #include "support/voice_test_units.h"
 
 namespace mv::test {
@@ -90,12 +90,15 @@ TEST(Voices, OutputsAreTheExactSumOfTheVoicesThroughTheExitAdderAndTheVoiceCombi
   const std::vector<Note> notes = {{5, 400, 60},    {70, 200, 64},   {70, 900, 52},  {333, 334, 67},
                                    {600, 1500, 55}, {601, 700, 71},  {1200, 1210, 58}, {1300, 2500, 62},
                                    {1300, 2600, 51}, {2000, 2001, 69}, {3000, 3100, 60}};
-  for (const Note& n : notes) {
-    rig.note_on(n.on, n.note);
-    rig.note_off(n.off, n.note);
+  // The MIDI arrives slice by slice, as from the host.
+  constexpr int kLength = 63 * 64;
+  for (std::uint32_t slice = 0; slice < kLength; slice += 64) {
+    for (const Note& n : notes) {
+      if (n.on >= slice && n.on < slice + 64) rig.note_on(n.on, n.note);
+      if (n.off >= slice && n.off < slice + 64) rig.note_off(n.off, n.note);
+    }
+    rig.run(64);
   }
-  constexpr int kLength = 4000;
-  rig.run(kLength);
 
   ASSERT_EQ(rig.listener->samples.size(), static_cast<std::size_t>(kLength));
   ASSERT_EQ(combined->samples.size(), static_cast<std::size_t>(kLength));
