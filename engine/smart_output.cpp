@@ -7,11 +7,6 @@
 
 namespace mv {
 
-void smart_output::bind(UPlug* plug) {
-  plug_ = plug;
-  block_ = plug ? plug->get_samples() : nullptr;
-}
-
 int smart_output::block_size() const { return plug_ && plug_->owner ? plug_->owner->subblock_size() : 1; }
 
 void smart_output::jump(std::uint32_t time, float value) {
@@ -26,12 +21,18 @@ void smart_output::start(std::uint32_t time, float value) {
   jump(time, value);
 }
 
-void smart_output::set_value(std::uint32_t time, float value) { set_value(time, value, default_ramp_); }
+void smart_output::reset(float value) {
+  if (!(value == value)) value = 0.0f;
+  value_ = target_ = value;
+  ramp_left_ = 0;
+  fill_ = block_size();
+}
 
 void smart_output::set_value(std::uint32_t time, float value, int ramp) {
   if (!(value == value)) value = 0.0f;  // NaN never reaches an output
   if (value == target_) return;
-  if (mode_ == SM_STEP || ramp <= 0) {
+  if (ramp < 0) ramp = default_ramp_;
+  if (mode_ == SO_STEP || ramp <= 0) {
     jump(time, value);
     return;
   }
@@ -46,13 +47,14 @@ void smart_output::set_value(std::uint32_t time, float value, int ramp) {
   if (plug_) plug_->set_state(time, ST_RUN);
 }
 
-void smart_output::end_ramp(std::uint32_t time) {
-  if (plug_) plug_->set_state(time, ST_ONE_OFF);
+void smart_output::render(int start, int count) {
+  render(plug_ && plug_->owner ? plug_->owner->clock : 0, start, count);
 }
 
-void smart_output::render(int start, int count) {
+void smart_output::render(std::uint32_t time, int start, int count) {
   if (count <= 0) return;
-  float* __restrict out = block_ ? block_ + start : nullptr;
+  float* block = plug_ ? plug_->get_samples() : nullptr;
+  float* __restrict out = block ? block + start : nullptr;
   int done = 0;
   if (ramp_left_ > 0) {
     const int n = std::min(count, ramp_left_);
@@ -62,7 +64,7 @@ void smart_output::render(int start, int count) {
     const float inv = 1.0f / static_cast<float>(ramp_length_);
     const float first = static_cast<float>(ramp_pos_ + 1);
     if (out) {
-      if (ramp_mode_ == SM_SMOOTH) {
+      if (ramp_mode_ == SO_SMOOTH) {
         for (int k = 0; k < n; ++k) {
           const float u = (first + static_cast<float>(k)) * inv;
           out[k] = from + delta * (u * u * (3.0f - 2.0f * u));
@@ -75,14 +77,14 @@ void smart_output::render(int start, int count) {
     ramp_left_ -= n;
     done = n;
     if (ramp_left_ == 0) {
+      // The last step lands on the target exactly; still from the next sample.
       value_ = target_;
       if (out) out[n - 1] = target_;
-      const std::uint32_t clock = plug_ && plug_->owner ? plug_->owner->clock : 0;
-      end_ramp(clock + static_cast<std::uint32_t>(n));
+      if (plug_) plug_->set_state(time + static_cast<std::uint32_t>(n), ST_ONE_OFF);
       fill_ = block_size();
     } else {
       const float u = static_cast<float>(ramp_pos_) * inv;
-      value_ = from + delta * (ramp_mode_ == SM_SMOOTH ? u * u * (3.0f - 2.0f * u) : u);
+      value_ = from + delta * (ramp_mode_ == SO_SMOOTH ? u * u * (3.0f - 2.0f * u) : u);
     }
   }
   if (done < count && fill_ > 0) {

@@ -291,8 +291,8 @@ void ug_midi_to_cv::render(int start, int count) {
   gate_.render(start, count);
   velocity_.render(start, count);
   aftertouch_.render(start, count);
-  if (pitch_left_ == 0 && bend_left_ == 0 && pitch_fill_ == 0 && !gate_.pending() && !velocity_.pending() &&
-      !aftertouch_.pending())
+  if (pitch_left_ == 0 && bend_left_ == 0 && pitch_fill_ == 0 && !gate_.busy() && !velocity_.busy() &&
+      !aftertouch_.busy())
     set_process_fn(&ug_base::suspend_when_idle);
 }
 
@@ -492,17 +492,17 @@ void ug_drum_trigger::handle_event(ug_event* e) {
 void ug_drum_trigger::render(int start, int count) {
   bool busy = false;
   for (Slot& slot : slots_) {
-    if (slot.trigger.pending()) {
+    if (slot.trigger.busy()) {
       slot.trigger.render(start, count);
-      busy |= slot.trigger.pending();
+      busy |= slot.trigger.busy();
     }
-    if (slot.velocity.pending()) {
+    if (slot.velocity.busy()) {
       slot.velocity.render(start, count);
-      busy |= slot.velocity.pending();
+      busy |= slot.velocity.busy();
     }
   }
   hihat_decay_.render(start, count);
-  busy |= hihat_decay_.pending();
+  busy |= hihat_decay_.busy();
   if (!busy) set_process_fn(&ug_base::suspend_when_idle);
 }
 

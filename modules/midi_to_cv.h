@@ -73,9 +73,9 @@ class ug_midi_to_cv : public ug_notesource {
   float* out_aftertouch_ = nullptr;
   float* in_portamento_ = nullptr;
 
-  smart_output gate_{smart_output::SM_STEP, 4};
-  smart_output velocity_{smart_output::SM_SMOOTH, 8};
-  smart_output aftertouch_{smart_output::SM_LINEAR, 4};
+  smart_output gate_{smart_output::SO_STEP, 4};
+  smart_output velocity_{smart_output::SO_SMOOTH, 8};
+  smart_output aftertouch_{smart_output::SO_LINEAR, 4};
 
   // This voice's pitch and its glide; the bend and its glide (block units).
   float pitch_ = 0.0f;
@@ -130,8 +130,8 @@ class ug_drum_trigger : public ug_notesource {
     int trigger_plug = 0;
     int velocity_plug = 0;
     int voice = -1;  // -1: nothing connected, never sounds
-    smart_output trigger{smart_output::SM_STEP, 0};
-    smart_output velocity{smart_output::SM_LINEAR, 4};
+    smart_output trigger{smart_output::SO_STEP, 0};
+    smart_output velocity{smart_output::SO_LINEAR, 4};
     std::uint32_t last_on = 0;
   };
 
@@ -161,7 +161,7 @@ class ug_drum_trigger : public ug_notesource {
   float input_value(const float* block, float fallback) const;
 
   std::array<Slot, kSlots> slots_;
-  smart_output hihat_decay_{smart_output::SM_STEP, 0};
+  smart_output hihat_decay_{smart_output::SO_STEP, 0};
   std::array<std::int16_t, 4> user_note_{62, 64, 70, 37};
   float* in_open_decay_ = nullptr;
   float* in_pedal_decay_ = nullptr;
