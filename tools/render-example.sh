@@ -10,7 +10,12 @@ cd "$(dirname "$0")/.."
 SECONDS_LONG=${1:-}
 RATE=${2:-48000}
 BUILD=build/release
-EXAMPLES=(example poly)
+# Every example patch with a MIDI file of its own.
+EXAMPLES=()
+for midi in examples/*.mid; do
+  name=$(basename "$midi" .mid)
+  [ -f "examples/$name.json" ] && EXAMPLES+=("$name")
+done
 
 need=(cmake ninja-build g++ nlohmann-json3-dev libpng-dev zlib1g-dev)
 missing=()
