@@ -493,13 +493,17 @@ void ug_filter_biquad::render(int start, int count) {
 }
 
 bool ug_filter_biquad::try_settle(float) {
-  // Settled when the whole last block holds one value.
+  // Settled when the whole last block holds one value. Within 1e-6: the
+  // rounding in the feedback loop can keep the output stepping between
+  // neighbouring floats for ever.
   const int n = std::max(1, subblock_size());
-  const float first = out_[0];
-  if (!std::isfinite(first)) return false;
-  for (int i = 1; i < n; ++i)
-    if (out_[i] != first) return false;
-  held_ = first;
+  float lo = out_[0], hi = out_[0];
+  for (int i = 1; i < n; ++i) {
+    lo = std::min(lo, out_[i]);
+    hi = std::max(hi, out_[i]);
+  }
+  if (!(hi - lo < 1e-6f)) return false;
+  held_ = out_[n - 1];
   return true;
 }
 

@@ -325,36 +325,40 @@ TEST(FilterSleep, AStaticInputPutsEachFilterToSleepAfterOneMoreSubBlock) {
                              {"All Pass", ug_filter_allpass::PN_OUT, 0.3f}};
   constexpr int kBlock = 64;
   for (const SleepCase& c : cases) {
-    Rig r(c.type, 44100.0f, kBlock);
-    test::SignalSource* in = r.h.feed_steps(r.unit, ug_filter_base::PN_SIGNAL, 0.0f);
-    in->step_at(1000, 0.3f);
-    int asleep_at = -1;
-    float last = 0;
-    for (int t = 0; t < 44100 * 3; t += kBlock) {
-      last = r.play(c.out, kBlock).back();
-      if (t > 1000 && r.unit->suspended) {
-        asleep_at = t + kBlock;
-        break;
+    // 1 V also: the ladder's feedback must not keep it a bit away from rest.
+    for (float level : {0.3f, 0.1f}) {
+      Rig r(c.type, 44100.0f, kBlock);
+      test::SignalSource* in = r.h.feed_steps(r.unit, ug_filter_base::PN_SIGNAL, 0.0f);
+      in->step_at(1000, level);
+      int asleep_at = -1;
+      float last = 0;
+      for (int t = 0; t < 44100 * 3; t += kBlock) {
+        last = r.play(c.out, kBlock).back();
+        if (t > 1000 && r.unit->suspended) {
+          asleep_at = t + kBlock;
+          break;
+        }
       }
+      ASSERT_GT(asleep_at, 1000) << c.type << " never slept at " << level;
+      const int settled = static_cast<int>(r.unit->settled_at());
+      // One sub-block of the held value after the check (which falls
+      // anywhere in a sub-block), then the slice that finds nothing to do;
+      // the loop looks once per sub-block.
+      EXPECT_LE(asleep_at - settled, 3 * kBlock) << c.type;
+      EXPECT_GE(asleep_at - settled, kBlock) << c.type;
+      const float* block = r.unit->plug(c.out)->get_samples();
+      const float want = c.held > 0 ? level : 0.0f;
+      const float held = c.held >= 0 ? want : block[0];
+      for (int i = 0; i < kBlock; ++i) ASSERT_EQ(block[i], held) << c.type << " sample " << i;
+      EXPECT_NEAR(last, held, 1e-6) << c.type;
+      std::printf("[ measure  ] %-13s output %d, step to %.1f V: asleep %d samples after the input stopped\n",
+                  c.type, c.out, 10 * level, asleep_at - 1000);
+      // A change of the input wakes it.
+      in->step_at(r.h.clock() + 10, 0.5f * level);
+      r.play(c.out, kBlock);
+      EXPECT_FALSE(r.unit->suspended) << c.type;
+      EXPECT_FALSE(r.unit->settled()) << c.type;
     }
-    ASSERT_GT(asleep_at, 1000) << c.type << " never slept";
-    const int settled = static_cast<int>(r.unit->settled_at());
-    // One sub-block of the held value after the check (which falls anywhere
-    // in a sub-block), then the slice that finds nothing to do; the loop
-    // looks once per sub-block.
-    EXPECT_LE(asleep_at - settled, 3 * kBlock) << c.type;
-    EXPECT_GE(asleep_at - settled, kBlock) << c.type;
-    const float* block = r.unit->plug(c.out)->get_samples();
-    const float held = c.held >= 0 ? c.held : block[0];
-    for (int i = 0; i < kBlock; ++i) ASSERT_EQ(block[i], held) << c.type << " sample " << i;
-    EXPECT_NEAR(last, c.held >= 0 ? c.held : last, 1e-6);
-    std::printf("[ measure  ] %-13s output %d: asleep %d samples after the input stopped (settled at %d)\n", c.type,
-                c.out, asleep_at - 1000, settled);
-    // A change of the input wakes it.
-    in->step_at(r.h.clock() + 10, 0.1f);
-    r.play(c.out, kBlock);
-    EXPECT_FALSE(r.unit->suspended) << c.type;
-    EXPECT_FALSE(r.unit->settled()) << c.type;
   }
 }
 
