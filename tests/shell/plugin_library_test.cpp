@@ -99,7 +99,9 @@ std::vector<host::MidiMessage> bundled_midi(const std::string& name) {
 }
 
 // Every note of the file measured where it sounds alone or in its chord:
-// the notes expected, each within a tenth of a cent and heard.
+// the notes expected, each heard, within a tenth of a cent when alone (a
+// neighbour a semitone away in a window of 95 ms pulls the measured peak by
+// a few cents; a wrong note would be 100 cents off).
 void expect_notes(const host::WavData& out, const std::vector<host::MidiMessage>& midi,
                   const std::vector<std::vector<int>>& expected) {
   const std::vector<host::NoteStretch> stretches = host::analyse_notes(out, midi);
@@ -111,7 +113,8 @@ void expect_notes(const host::WavData& out, const std::vector<host::MidiMessage>
       const host::NoteMeasurement& m = s.notes[k];
       EXPECT_EQ(m.note, expected[i][k]);
       EXPECT_GT(m.measured_hz, 0.0) << host::note_name(m.note) << " at " << s.start << " s";
-      EXPECT_NEAR(m.cents(), 0.0, 0.1) << host::note_name(m.note) << " at " << s.start << " s";
+      EXPECT_NEAR(m.cents(), 0.0, s.notes.size() == 1 ? 0.1 : 3.0) << host::note_name(m.note) << " at " << s.start
+                                                                   << " s";
     }
   }
 }
@@ -127,6 +130,28 @@ TEST(PluginLibrary, TheExamplePlaysTheNotesOfItsMidiFile) {
     const host::WavData out = render_library(example("example"), plan, 48000, midi, 2.0);
     ASSERT_EQ(out.channels.size(), 2u);
     expect_notes(out, midi, {{69}, {73}, {76}, {81}});
+  }
+}
+
+TEST(PluginLibrary, ThePolyphonicExamplePlaysItsArpeggioAndChord) {
+  ASSERT_TRUE(file_present(example("poly"))) << example("poly");
+  const std::vector<host::MidiMessage> midi = bundled_midi("poly.mid");
+  ASSERT_FALSE(midi.empty());
+  host::BlockPlan random;
+  random.random = true;
+  random.seed = 9;
+  random.max_random = 600;
+  for (const host::BlockPlan& plan : {host::BlockPlan{}, random}) {
+    const host::WavData out = render_library(example("poly"), plan, 48000, midi, 4.0);
+    ASSERT_EQ(out.channels.size(), 2u);
+    EXPECT_EQ(out.channels[0], out.channels[1]);
+    // Overlapping notes of the arpeggio, then the four-note chord.
+    expect_notes(out, midi,
+                 {{60}, {60, 64}, {64}, {64, 67}, {67}, {67, 72}, {72}, {71, 72}, {71}, {67, 71}, {67}, {64, 67},
+                  {64}, {62, 64}, {62}, {60, 64, 67, 72}});
+    // Every voice released: silence at the end.
+    const auto& x = out.channels[0];
+    EXPECT_LT(rms_db(std::span<const float>(x).subspan(x.size() - 4800)), -100.0);
   }
 }
 
