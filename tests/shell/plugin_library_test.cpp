@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/control.h"
 #include "document/patch_file.h"
 #include "shell_fixture.h"
 #include "support/measure.h"
@@ -233,6 +234,63 @@ TEST(PluginLibrary, ALibraryDeepInTheFileSystemStillPlays) {
   std::filesystem::remove_all(temp_file("deep"));
   ASSERT_EQ(out.channels.size(), 2u);
   EXPECT_NEAR(pitch_zero_crossings(steady(out), 44100), 440.0, 0.05);
+}
+
+// A copy of the example library playing a patch with programs and controls;
+// the controls hold `cutoff` in patch 3 and a text in patch 7.
+std::string library_with_controls(const std::string& name, double cutoff) {
+  PatchBuilder patch("Memory");
+  patch.doc->program_count = 128;
+  patch.add("Patch Select");
+  patch.sine_to_stereo();
+  auto* slider = dynamic_cast<CControl*>(patch.add("Slider", "Cutoff"));
+  auto* text = dynamic_cast<CControl*>(patch.add("Text Entry", "Label"));
+  slider->SetPatchDouble(3, cutoff);
+  text->SetPatchValueText(7, cutoff > 0 ? "changed" : "");
+  patch.top->SetPatchName(3, cutoff > 0 ? "Changed" : "Patch 4");
+  PatchContents contents;
+  contents.header.unique_id_text = "MvMm";
+  contents.root.reset(patch.doc->GetRoot());
+  const std::vector<std::uint8_t> bytes = write_patch(contents);
+  (void)contents.root.release();
+  const std::string copy = temp_file(name + ".so");
+  std::filesystem::copy_file(example("example"), copy, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream f(plugin_data_path(copy), std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return copy;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(PluginLibrary, MvhostCarriesTheWholeStateIntoAFreshInstance) {
+  const std::string changed = library_with_controls("Memory Changed", 42.5);
+  const std::string plain = library_with_controls("Memory Plain", 0);
+  const std::string wav = temp_file("memory.wav"), chunk = temp_file("memory.chunk"),
+                    fxb = temp_file("memory.fxb"), again = temp_file("memory-again.chunk"),
+                    untouched = temp_file("memory-plain.chunk");
+  auto mvhost = [&](const std::string& library, std::vector<std::string> extra) {
+    std::vector<std::string> args = {tool_program("mvhost"), "render", library, "-o", wav, "--length", "0.1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = run_process(args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+  };
+  mvhost(changed, {"--chunk-out", chunk, "--save-fxb", fxb});
+  mvhost(plain, {"--chunk-out", untouched});
+  const std::string state = file_text(chunk);
+  ASSERT_FALSE(state.empty());
+  EXPECT_NE(file_text(untouched), state);
+  EXPECT_NE(state.find("42.50"), std::string::npos);
+  EXPECT_NE(state.find("changed"), std::string::npos);
+
+  // Through the raw chunk and through the bank file: the same bytes again.
+  mvhost(plain, {"--chunk-in", chunk, "--chunk-out", again});
+  EXPECT_EQ(file_text(again), state);
+  mvhost(plain, {"--load-fxb", fxb, "--chunk-out", again});
+  EXPECT_EQ(file_text(again), state);
+  EXPECT_EQ(file_text(fxb).substr(160), state);
 }
 
 TEST(PluginLibrary, ValidationPassesOnTheExample) {

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "tools/vsthost/analyse.h"
+#include "tools/vsthost/fx_files.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/smf.h"
@@ -28,6 +29,8 @@ const char* kUsage =
     "  mvhost render <plugin> -o out.wav [--midi file.mid | --notes \"A4:0:1.0,...\"]\n"
     "         [--input in.wav] [--rate R] [--block N | --block random[:seed]]\n"
     "         [--format f32|s16] [--length seconds] [--param index=value ...]\n"
+    "         [--load-fxp f.fxp] [--load-fxb f.fxb] [--chunk-in file]\n"
+    "         [--save-fxp f.fxp] [--save-fxb f.fxb] [--chunk-out file]\n"
     "  mvhost validate <plugin> [--check name]\n"
     "  mvhost analyse <file.wav> [--midi file.mid | --notes \"A4:0:1.0,...\"]\n"
     "notes: note:start:duration[:velocity] with note as A4, C#5, Bb3 or a MIDI number;\n"
@@ -186,6 +189,7 @@ int cmd_render(const std::vector<std::string>& args) {
   bool rate_given = false;
   WavFormat format = WavFormat::f32;
   std::vector<std::pair<int, float>> params;
+  StateFiles state;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -236,6 +240,8 @@ int cmd_render(const std::vector<std::string>& args) {
           !parse_number(v.substr(eq + 1), number) || index < 0 || number < 0 || number > 1)
         return usage("--param needs index=value with a value from 0 to 1");
       params.emplace_back(static_cast<int>(index), static_cast<float>(number));
+    } else if (state.take(args, i, v)) {
+      if (!v.empty()) return usage(v);
     } else {
       return usage("unknown option " + a);
     }
@@ -277,6 +283,11 @@ int cmd_render(const std::vector<std::string>& args) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - created).count();
   if (options.input && l.plugin->effect()->numInputs == 0)
     std::cerr << "mvhost: warning: the plug-in has no inputs; --input is not used\n";
+  // The state first, so --param changes what it brought.
+  if (!state.load(*l.plugin, error)) {
+    std::cerr << "mvhost: " << error << "\n";
+    return 1;
+  }
   for (auto [index, value] : params) {
     if (index >= l.plugin->effect()->numParams) {
       std::cerr << "mvhost: no parameter " << index << "\n";
@@ -302,6 +313,10 @@ int cmd_render(const std::vector<std::string>& args) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - render_start).count();
   if (shown) std::fprintf(stderr, "\n");
   if (!ok) {
+    std::cerr << "mvhost: " << error << "\n";
+    return 1;
+  }
+  if (!state.save(*l.plugin, error)) {
     std::cerr << "mvhost: " << error << "\n";
     return 1;
   }
