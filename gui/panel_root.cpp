@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "gui/context_menu.h"
 #include "gui/editor_view.h"
+#include "platform/platform.h"
 #include "skin/skin_image.h"
 #include "skin/skin_manager.h"
 
@@ -39,8 +40,18 @@ SkinInfo* CMyView::GetSkin() const {
 }
 
 void CMyView::LoadBackground() {
-  std::shared_ptr<CSkinBitmap> fresh = GetBitmap(GetSkin(), "background");
-  background_ = std::move(fresh);
+  // A skin without a background is normal: the panel reports nothing and
+  // shows the window colour, so the image is asked for only where it can be.
+  SkinInfo* skin = GetSkin();
+  SkinManager& manager = GetSkinManager();
+  bool present = false;
+  {
+    auto lock = manager.Lock();
+    for (const auto& b : skin->bitmaps) present = present || (b && b->name == "background");
+  }
+  for (const std::string& folder : {manager.SkinFolder(skin->name), manager.SkinFolder("default")})
+    present = present || platform::file_exists(folder + "background.png") || platform::file_exists(folder + "background.bmp");
+  background_ = present ? GetBitmap(skin, "background") : nullptr;
 }
 
 void CMyView::Open() {
