@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "panel_fixture.h"
 #include "skin/image_decode.h"
@@ -13,24 +12,9 @@
 namespace mv::test {
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kSuffix = ".dll";
-#else
-constexpr const char* kSuffix = ".so";
-#endif
-
 TEST(PanelTool, MvhostWritesTheEditorsPicture) {
   const std::string dir = temp_file("mvhost_panel");
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string library = dir + "/panel" + kSuffix;
-  std::filesystem::copy_file(build_dir() + "/shell/morvatone" + kSuffix, library);
-  {
-    std::ifstream f(panel_data("panel.json"));
-    const std::vector<std::uint8_t> dat =
-        write_patch(patch_from_text(nlohmann::ordered_json::parse(f), panel_data("").substr(0, panel_data("").size() - 1)));
-    std::ofstream(dir + "/panel.dat", std::ios::binary).write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
-  }
+  const std::string library = panel_plugin(dir);
   const std::string png = dir + "/panel.png";
   const ProcessResult r = run_process({tool_program("mvhost"), "panel", library, "-o", png});
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -53,7 +37,7 @@ TEST(PanelTool, MvhostWritesTheEditorsPicture) {
   EXPECT_GT(dark, 10);
 
   // A plug-in that is not ours (or a bad path) is refused with a reason.
-  const ProcessResult bad = run_process({tool_program("mvhost"), "panel", dir + "/none" + kSuffix, "-o", png});
+  const ProcessResult bad = run_process({tool_program("mvhost"), "panel", dir + "/none" + kLibrarySuffix, "-o", png});
   EXPECT_NE(bad.exit_code, 0);
   std::filesystem::remove_all(dir);
 }

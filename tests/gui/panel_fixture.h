@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/fonts.h"
 #include "platform/platform.h"
 #include "skin/skin_manager.h"
+#include "support/paths.h"
 #include "tools/mvpatch/patch_text.h"
 #include "tools/patchwriter/patch_writer.h"
 
@@ -60,6 +62,28 @@ inline std::unique_ptr<CMorvatoneDocBase> load_patch_text(const std::string& jso
   auto doc = std::make_unique<CMorvatoneDocBase>();
   EXPECT_TRUE(doc->LoadFromArchive(bytes.data(), bytes.size(), true));
   return doc;
+}
+
+#if defined(_WIN32)
+constexpr const char* kLibrarySuffix = ".dll";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+#endif
+
+// A copy of the plug-in library in a fresh folder with the test patch
+// beside it (as "panel.dat"): the path of the library.
+inline std::string panel_plugin(const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string library = dir + "/panel" + kLibrarySuffix;
+  std::filesystem::copy_file(build_dir() + "/shell/morvatone" + kLibrarySuffix, library);
+  const std::string json = panel_data("panel.json");
+  std::ifstream f(json);
+  const std::vector<std::uint8_t> dat =
+      write_patch(patch_from_text(nlohmann::ordered_json::parse(f), json.substr(0, json.find_last_of('/'))));
+  std::ofstream(dir + "/panel.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
+  return library;
 }
 
 // The first container inside the root.
