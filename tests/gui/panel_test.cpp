@@ -407,6 +407,23 @@ TEST_F(PanelMenu, ToolTipsOnlyForObjectsWithTips) {
   EXPECT_LE(tip.size().cx, ToolTipBubble::kMaxWidth + 8);
 }
 
+TEST_F(PanelMenu, ToolTipShowsAfterTheMouseRests) {
+  OpenPanel panel;
+  now = 5000;
+  panel.mouse(platform::MouseAction::Move, 25, 25);
+  now = 5000 + CMorvatoneViewBase::kTipDelayMs - 1;
+  panel.view.Idle();
+  EXPECT_EQ(panel.view.tool_tip(), nullptr);
+  now = 5000 + CMorvatoneViewBase::kTipDelayMs;
+  panel.view.Idle();
+  ASSERT_NE(panel.view.tool_tip(), nullptr);
+  EXPECT_EQ(panel.view.tool_tip()->text().rfind("Cutoff : ", 0), 0u);
+  // A press hides it.
+  panel.mouse(platform::MouseAction::LeftDown, 25, 25);
+  panel.view.Idle();
+  EXPECT_EQ(panel.view.tool_tip(), nullptr);
+}
+
 // ---- The tree --------------------------------------------------------------------------
 
 TEST_F(PanelTree, EveryOpenBuildsTheTreeAnew) {
