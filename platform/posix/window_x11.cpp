@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <vector>
@@ -30,13 +31,46 @@ WinRect unite(const WinRect& a, const WinRect& b) {
 
 class X11Window;
 
+// Errors on our own connections (a window the host destroyed under us, a
+// parent id that is not a window) are ignored; errors on other connections
+// of the process go on to the handler that was there before, so a host's
+// own handling stays as it was. Xlib's default handler would end the host.
+std::mutex g_error_mutex;
+std::set<Display*> g_our_displays;
+XErrorHandler g_previous_handler = nullptr;
+
+int on_x_error(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard<std::mutex> lock(g_error_mutex);
+    if (g_our_displays.count(d)) return 0;
+  }
+  return g_previous_handler ? g_previous_handler(d, e) : 0;
+}
+
+void watch_errors(Display* d) {
+  std::lock_guard<std::mutex> lock(g_error_mutex);
+  static const bool installed = [] {
+    g_previous_handler = XSetErrorHandler(&on_x_error);
+    return true;
+  }();
+  (void)installed;
+  g_our_displays.insert(d);
+}
+
+void unwatch_errors(Display* d) {
+  std::lock_guard<std::mutex> lock(g_error_mutex);
+  g_our_displays.erase(d);
+}
+
 // One display connection, shared by the editor window and its pop-ups; the
 // windows register so that events reach the one they belong to.
 struct Connection {
   Display* display = nullptr;
   std::map< ::Window, X11Window*> windows;
   ~Connection() {
-    if (display) XCloseDisplay(display);
+    if (!display) return;
+    XCloseDisplay(display);
+    unwatch_errors(display);
   }
 };
 
@@ -115,12 +149,12 @@ class X11Window : public Window {
     if (capture_) XUngrabPointer(d, CurrentTime);
     conn_->windows.erase(window_);
     XFreeGC(d, gc_);
-    XDestroyWindow(d, window_);
+    if (!dead_) XDestroyWindow(d, window_);
     XFlush(d);
   }
 
   void present(const std::uint32_t* pixels, int stride, int x, int y, int w, int h) override {
-    if (!pixels || w <= 0 || h <= 0) return;
+    if (!pixels || w <= 0 || h <= 0 || dead_) return;
     // 0x00RRGGBB in memory is what a 24- or 32-bit TrueColor visual takes.
     if ((depth_ != 24 && depth_ != 32) || visual_->c_class != TrueColor) return;
     XImage* image = XCreateImage(conn_->display, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
@@ -225,6 +259,10 @@ class X11Window : public Window {
       case Expose:
         invalidate({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
         break;
+      case DestroyNotify:
+        // The host destroyed its window, and ours with it.
+        if (e.xdestroywindow.window == window_) dead_ = true;
+        break;
       case ConfigureNotify:
         width_ = std::max(e.xconfigure.width, 1);
         height_ = std::max(e.xconfigure.height, 1);
@@ -314,6 +352,7 @@ class X11Window : public Window {
   bool capture_ = false;
   bool focus_ = false;
   bool pressed_ = false;
+  bool dead_ = false;
   std::set<unsigned> held_;
   WinRect dirty_{};
 };
@@ -330,15 +369,11 @@ std::unique_ptr<Window> create_child_window(void* parent, void*, int w, int h, W
   auto conn = std::make_shared<Connection>();
   conn->display = XOpenDisplay(nullptr);
   if (!conn->display) return fail("cannot open the X display");
-  // The parent must exist on this display; asking first keeps a bad id
-  // from ending the host through the default error handler.
+  // The parent must exist on this display.
   ::Window root = 0, parent_of = 0, *children = nullptr;
   unsigned count = 0;
-  XSync(conn->display, False);
-  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  watch_errors(conn->display);
   const Status ok = XQueryTree(conn->display, parent_id, &root, &parent_of, &children, &count);
-  XSync(conn->display, False);
-  XSetErrorHandler(old);
   if (children) XFree(children);
   if (!ok) return fail("the parent window does not exist");
   Bool supported = False;

@@ -282,6 +282,17 @@ TEST(RealWindow, EditorOpensInsideTheHostsWindow) {
     EXPECT_TRUE(children_of(d, top).empty());
   }
 
+  // A host that destroys its window before closing the editor: the editor
+  // keeps going (its idle calls and close touch nothing that is gone).
+  const ::Window doomed = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0x000000);
+  XMapWindow(d, doomed);
+  XSync(d, False);
+  ASSERT_EQ(p.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(doomed))), 1);
+  XDestroyWindow(d, doomed);
+  XSync(d, False);
+  for (int i = 0; i < 3; ++i) p.dispatch(effEditIdle);
+  p.dispatch(effEditClose);
+
   // Closing the effect with the editor open takes the window with it.
   ASSERT_EQ(p.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top))), 1);
   l.plugin.reset();
