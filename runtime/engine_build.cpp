@@ -479,6 +479,7 @@ bool build_engine(CContainer* top, EngineOwner& owner) {
     unit->resolve_container_io();
     unit->compute_sort_order();
     unit->sort_voice_lists();
+    unit->clone_voices();
     owner.refresh_queue_.reserve(builder.module_count());
     return true;
   } catch (...) {
