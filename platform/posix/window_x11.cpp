@@ -117,6 +117,16 @@ int key_code(KeySym sym) {
   return 0;
 }
 
+// The panel's pixels go to the screen as they are: the display's default
+// visual must be 24-bit true colour in red-green-blue order (every desktop's).
+bool true_colour(Display* d) {
+  const int screen = DefaultScreen(d);
+  const Visual* v = DefaultVisual(d, screen);
+  const int depth = DefaultDepth(d, screen);
+  return (depth == 24 || depth == 32) && v->c_class == TrueColor && v->red_mask == 0xFF0000 &&
+         v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+}
+
 class X11Window : public Window {
  public:
   X11Window(std::shared_ptr<Connection> connection, ::Window parent, bool popup, int x, int y, int w, int h,
@@ -156,11 +166,12 @@ class X11Window : public Window {
   void present(const std::uint32_t* pixels, int stride, int x, int y, int w, int h) override {
     if (!pixels || w <= 0 || h <= 0 || dead_) return;
     // 0x00RRGGBB in memory is what a 24- or 32-bit TrueColor visual takes.
-    if ((depth_ != 24 && depth_ != 32) || visual_->c_class != TrueColor) return;
+    if (!true_colour(conn_->display)) return;
     XImage* image = XCreateImage(conn_->display, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)), static_cast<unsigned>(w),
                                  static_cast<unsigned>(h), 32, stride * 4);
     if (!image) return;
+    image->byte_order = LSBFirst;  // our pixels as this machine holds them; Xlib swaps for the server
     XPutImage(conn_->display, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     image->data = nullptr;  // the pixels are not the image's to free
     XDestroyImage(image);
@@ -376,6 +387,7 @@ std::unique_ptr<Window> create_child_window(void* parent, void*, int w, int h, W
   const Status ok = XQueryTree(conn->display, parent_id, &root, &parent_of, &children, &count);
   if (children) XFree(children);
   if (!ok) return fail("the parent window does not exist");
+  if (!true_colour(conn->display)) return fail("the display is not 24-bit true colour");
   Bool supported = False;
   XkbSetDetectableAutoRepeat(conn->display, True, &supported);
   return std::make_unique<X11Window>(conn, parent_id, false, 0, 0, w, h, client);
