@@ -11,13 +11,6 @@ namespace mv {
 
 namespace {
 
-// Frames and titles only for now: self-drawn and widget content follow the
-// module's own panel code.
-[[maybe_unused]] const bool kFactoryInstalled = [] {
-  CDocOb::visual_factory = &CreateModuleVisual;
-  return true;
-}();
-
 // Modules whose panel area the user can resize keep their stored size.
 bool keeps_stored_size(const CUG& module) {
   return dynamic_cast<const Ctl_Env_Edit*>(&module) || dynamic_cast<const Ctl_Scope*>(&module) ||
@@ -27,6 +20,12 @@ bool keeps_stored_size(const CUG& module) {
 }
 
 }  // namespace
+
+void InstallModuleVisuals() {
+  // Set when a panel is built, not by a static initialiser: the factory is
+  // a static of the document whose construction may run after ours.
+  if (!CDocOb::visual_factory) CDocOb::visual_factory = &CreateModuleVisual;
+}
 
 CVisualOb* CreateModuleVisual(CDocOb& object, int view) {
   auto* module = dynamic_cast<CUG*>(&object);

@@ -46,7 +46,10 @@ class Ctl_Wnd : public CBorder {
 };
 
 // The visual object of a module in a view: a frame when the type is shown
-// in that view. Installed as the document's visual factory.
+// in that view (frames and titles only for now: widget content follows the
+// module's own panel code).
 CVisualOb* CreateModuleVisual(CDocOb& object, int view);
+// Makes it the document's visual factory (every panel root does).
+void InstallModuleVisuals();
 
 }  // namespace mv

@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "gui/context_menu.h"
 #include "gui/editor_view.h"
+#include "gui/module_frame.h"
 #include "platform/platform.h"
 #include "skin/skin_image.h"
 #include "skin/skin_manager.h"
@@ -14,6 +15,7 @@ namespace mv {
 
 CMyView::CMyView(CContainer* container, int view_type)
     : CPaintObject(nullptr), container_(container), view_type_(view_type) {
+  InstallModuleVisuals();
   WatchContainer(true);
 }
 
