@@ -20,6 +20,14 @@
 #include "tools/vsthost/validate.h"
 #include "tools/vsthost/wav.h"
 
+// fontconfig keeps process-wide caches it never frees (a plug-in drawing its
+// panel uses it); they are not leaks of ours.
+#if !defined(_WIN32)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig";
+}
+#endif
+
 namespace {
 
 using namespace mv::host;
