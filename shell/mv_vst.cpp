@@ -526,12 +526,10 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
     case effVendorSpecific:
       if (index == mv_vst_editor::kRenderPanelCode && editor_ && value > 0)
         return editor_->render(static_cast<std::uint32_t*>(ptr), static_cast<std::size_t>(value)) ? 1 : 0;
-      return 0;
-    case effGetVstVersion: return kVstVersion;
-    case effVendorSpecific:
       if (index == kVendorNonFiniteSamples)
         return static_cast<VstIntPtr>(std::min<std::uint64_t>(app_.non_finite_samples(), INT32_MAX));
       return 0;
+    case effGetVstVersion: return kVstVersion;
     // No MIDI program names: the "none" a host looks for.
     case effGetCurrentMidiProgram: return -1;
     default: return 0;
