@@ -123,7 +123,7 @@ TEST(PluginLibrary, ALibraryWithoutItsDataFileGivesTheMessageAndNoInstance) {
   const std::string dat = plugin_data_path(copy);
   ProcessResult r = run_process({tool_program("mvhost"), "info", copy});
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.output.find("Lonely Pad: Can't find plugin data file. (" + dat + ")"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Lonely Pad.so: Can't find plugin data file. (" + dat + ")"), std::string::npos) << r.output;
 }
 
 TEST(PluginLibrary, ALibraryDeepInTheFileSystemStillPlays) {
