@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 
 namespace mv {
 

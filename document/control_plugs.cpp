@@ -1,6 +1,6 @@
 #include "document/control_plugs.h"
 
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 #include "engine/ug_control_plugs.h"
 
 namespace mv {

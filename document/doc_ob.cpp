@@ -2,7 +2,7 @@
 
 #include "document/container.h"
 #include "document/document.h"
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 #include "engine/module_registry.h"
 
 namespace mv {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/object.h"
 #include "document/generic_parameter.h"
 #include "document/notifier.h"
 
@@ -22,34 +23,6 @@ class CVisualOb;
 class generic_feature;
 class generic_control;
 struct ContextMenu;
-
-struct Rect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-struct Point {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const Point&) const = default;
-};
-
-// Runtime class of an archived object: its stored name and schema.
-// Versionable classes accept any stored schema.
-struct RuntimeClassInfo {
-  const char* name;
-  int schema;
-  bool versionable;
-};
-
-class CObject {
- public:
-  virtual ~CObject() = default;
-  virtual const RuntimeClassInfo& GetRuntimeClass() const = 0;
-};
 
 // What a feature-bearing object reports for one of its features.
 struct FeatureDescription {

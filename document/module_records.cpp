@@ -1,7 +1,7 @@
 #include "document/module_records.h"
 
 #include "document/panel_objects.h"
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 
 namespace mv {
 

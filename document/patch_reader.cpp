@@ -11,7 +11,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "document/archive.h"
+#include "archive/archive.h"
 #include "document/control.h"
 #include "document/line.h"
 #include "document/module_records.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "document/archive.h"
+#include "archive/archive.h"
 #include "document/control.h"
 #include "document/document.h"
 #include "document/line.h"

@@ -1,8 +1,5 @@
-#include "document/runtime_classes.h"
-
-#include <map>
-#include <mutex>
-
+// The document's own classes in the archive's class registry.
+#include "archive/runtime_classes.h"
 #include "document/container.h"
 #include "document/embedded_files.h"
 #include "document/line.h"
@@ -13,55 +10,28 @@ namespace mv {
 
 namespace {
 
-struct RuntimeClassTable {
-  std::mutex mutex;
-  std::map<std::string, RuntimeClassEntry> entries;
-
-  RuntimeClassTable() {
-    add<CDocOb>();
-    add<CUG>();
-    add<CUG_with_patches>();
-    add<CContainer>();
-    add<CLine2>();
-    add<CPlug2>();
-    add<CPlugNameable>();
-    add<CPlugIO2>();
-    add<CPlugControled>();
-    add<CPlugFeature>();
-    add<CPlugFeature2>();
-    add<CPlugFeature3>();
-    add<imbedded_file>();
-  }
-  template <class T>
-  void add() {
-    entries.emplace(T::kRuntimeClass.name, RuntimeClassEntry{T::kRuntimeClass, &make_runtime_object<T>});
-  }
-};
-
-RuntimeClassTable& table() {
-  static RuntimeClassTable t;
-  return t;
+template <class T>
+void add() {
+  register_runtime_class(T::kRuntimeClass, &make_runtime_object<T>);
 }
+
+[[maybe_unused]] const bool kRegistered = [] {
+  add<CDocOb>();
+  add<CUG>();
+  add<CUG_with_patches>();
+  add<CContainer>();
+  add<CLine2>();
+  add<CPlug2>();
+  add<CPlugNameable>();
+  add<CPlugIO2>();
+  add<CPlugControled>();
+  add<CPlugFeature>();
+  add<CPlugFeature2>();
+  add<CPlugFeature3>();
+  add<imbedded_file>();
+  return true;
+}();
 
 }  // namespace
-
-bool register_runtime_class(const RuntimeClassInfo& info, RuntimeFactory create) {
-  RuntimeClassTable& t = table();
-  std::lock_guard lock(t.mutex);
-  return t.entries.emplace(info.name, RuntimeClassEntry{info, create}).second;
-}
-
-const RuntimeClassEntry* find_runtime_class(const std::string& name) {
-  RuntimeClassTable& t = table();
-  std::lock_guard lock(t.mutex);
-  auto it = t.entries.find(name);
-  return it == t.entries.end() ? nullptr : &it->second;
-}
-
-std::unique_ptr<CObject> create_runtime_object(const std::string& name) {
-  const RuntimeClassEntry* entry = find_runtime_class(name);
-  if (!entry || !entry->create) return nullptr;
-  return std::unique_ptr<CObject>(entry->create());
-}
 
 }  // namespace mv

@@ -78,7 +78,7 @@ class CUG : public CDocOb, public Refreshable {
   // "{AUTO}" becomes the names of the connected autoduplicating plugs
   // joined by "," ("<none>" when there are none); other text is returned.
   virtual std::string ExpandPlugList(const std::string& text) const;
-  // Engine building (see document/engine_build.h). create_unit makes and
+  // Engine building (see runtime/engine_build.h). create_unit makes and
   // prepares the module's unit (a container also fills it); create_unit_into
   // places the unit into an engine container with its patch owner.
   virtual ug_base* create_unit(UnitBuilder& builder);

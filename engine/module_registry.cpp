@@ -226,25 +226,23 @@ void ModuleRegistry::report(const std::string& text) {
   platform::message_box(text, "Morvatone", platform::MB_OK_ONLY);
 }
 
+std::unique_ptr<Module_Info> ModuleType::make_info() const {
+  auto info = std::make_unique<Module_Info>(name_, index_, flags_, unit_, nullptr, group_text_, name_string_id_,
+                                            group_string_id_);
+  info->declare = declare_;
+  info->document_class = document_class_;
+  return info;
+}
+
 ModuleRegistry& registry() {
   static ModuleRegistry instance;
-  static const bool built = [] {
-    ModuleRegistry* r = &instance;
-    const BuiltinModuleRecord* table = builtin_module_table();
-    for (int i = 0; table && table[i].type_name && std::string(table[i].type_name) != "***"; ++i) {
-      const BuiltinModuleRecord& rec = table[i];
-      auto info = std::make_unique<Module_Info>(rec.type_name, i + 1, rec.flags, rec.ug_factory, rec.doc_factory,
-                                                rec.group_text ? rec.group_text : "", rec.name_string_id,
-                                                rec.group_string_id);
-      info->declare = rec.declare;
-      info->document_class = rec.document_class ? rec.document_class : "";
-      // The second empty-named record is discarded without a message.
-      r->register_module(std::move(info));
-    }
-    return true;
-  }();
-  (void)built;
   return instance;
 }
+
+namespace {
+// Number 10 names no type: its empty-named record keeps the number free (88,
+// the other free number, has no record at all).
+const RegisterModule reg_free_number{ModuleType("", 10, MT_INSERTABLE)};
+}  // namespace
 
 }  // namespace mv

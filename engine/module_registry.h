@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/interface_object.h"
+#include "engine/plug_list.h"
 
 namespace mv {
 
@@ -26,6 +27,8 @@ using DeclareFn = void (*)(InterfaceObjectArray&);
 
 // Type flags.
 enum ModuleTypeFlags : std::uint32_t {
+  MT_CONTAINER = 0x003,       // "Container"
+  MT_CONTAINER_IO = 0x006,    // "IO Mod", the inside face of a container's plugs
   MT_CONTAINER_BITS = 0x007,  // container and container-IO types
   MT_INTERNAL = 0x008,        // created by the system or kept only to load old patches
   MT_VOICE_SOURCE = 0x020,    // turns MIDI notes into voices; one per container
@@ -71,23 +74,6 @@ class Module_Info {
   // its factory while doc_factory is not set.
   std::string document_class;
 };
-
-// One record of the built-in table, which ends at the record named "***".
-struct BuiltinModuleRecord {
-  const char* type_name;
-  const char* group_text;
-  int name_string_id;
-  int group_string_id;
-  DocFactory doc_factory;
-  UgFactory ug_factory;
-  std::uint32_t flags;
-  const char* document_class;  // runtime class of the document object; null: plain CUG
-  DeclareFn declare;           // declarations for types without an engine unit
-};
-
-// Supplied by the module library: the built-in table, registered in order
-// with index = position counted from 1.
-const BuiltinModuleRecord* builtin_module_table();
 
 // The library's string resources (display and group names); an id the
 // library does not contain reads as an empty text.
@@ -170,22 +156,78 @@ class ModuleRegistry {
   DocInit doc_init_ = nullptr;
 };
 
-// The process-wide registry; the first call builds it and registers the
-// built-in table. Safe to call from any thread, and from static
-// initialisation of other source files. A unit's constructor and list_plugs
-// must not call registry() themselves (they run while it is being built).
+// The process-wide registry. Every module type registers itself while the
+// library loads, from its family's source file (RegisterModule below). Safe
+// to call from any thread, and from static initialisation of any source file.
 ModuleRegistry& registry();
 
-// Registers a type while the library loads, from the module's own source file:
-//   static RegisterModule reg{std::make_unique<Module_Info>(...)};
-struct RegisterModule {
-  explicit RegisterModule(std::unique_ptr<Module_Info> info) { registry().register_module(std::move(info)); }
-};
-
-// The module type whose engine unit class is T; for static registration.
+// The module type whose engine unit class is T.
 template <class T>
 ug_base* make_unit() {
   return new T();
 }
+
+// A module type as its family's source file registers it, while the library
+// loads:
+//
+//   const RegisterModule reg_vca{ModuleType("VCA", 13, MT_INSERTABLE).unit<ug_vca>()};
+//   const RegisterModule reg_thrasher{ModuleType("Thrasher", 22, MT_INSERTABLE).declare(&thrasher::declare)};
+//
+// The index is the type's number in older patches ("BI13"), -1 for none.
+// A type with a unit takes its declarations from the unit's list_plugs;
+// `declare` gives them to a type without one.
+class ModuleType {
+ public:
+  ModuleType(std::string name, int index, std::uint32_t flags) : name_(std::move(name)), index_(index), flags_(flags) {}
+
+  // The unit class; its static `declare`, when it has one, becomes the type's.
+  template <class T>
+  ModuleType& unit() {
+    unit_ = &make_unit<T>;
+    if constexpr (requires { &T::declare; }) declare_ = &T::declare;
+    return *this;
+  }
+  ModuleType& declare(DeclareFn fn) {
+    declare_ = fn;
+    return *this;
+  }
+  // Runtime class of the document object ("Ctl_Slider"...); none: a plain CUG.
+  ModuleType& document_class(std::string name) {
+    document_class_ = std::move(name);
+    return *this;
+  }
+  ModuleType& group(std::string text) {
+    group_text_ = std::move(text);
+    return *this;
+  }
+  // Display name and group from the library's string resources.
+  ModuleType& name_string(int id) {
+    name_string_id_ = id;
+    return *this;
+  }
+  ModuleType& group_string(int id) {
+    group_string_id_ = id;
+    return *this;
+  }
+
+  std::unique_ptr<Module_Info> make_info() const;
+
+ private:
+  std::string name_;
+  int index_;
+  std::uint32_t flags_;
+  UgFactory unit_ = nullptr;
+  DeclareFn declare_ = nullptr;
+  std::string document_class_;
+  std::string group_text_;
+  int name_string_id_ = 0;
+  int group_string_id_ = 0;
+};
+
+// Registers a module type while the library loads (a namespace-scope object
+// in the type's family file).
+struct RegisterModule {
+  explicit RegisterModule(const ModuleType& type) { registry().register_module(type.make_info()); }
+};
 
 }  // namespace mv

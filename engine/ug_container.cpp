@@ -1,9 +1,8 @@
 #include "engine/ug_container.h"
 
 #include "engine/audio_master.h"
-#include "engine/container_declarations.h"
+#include "engine/adders.h"
 #include "engine/module_registry.h"
-#include "modules/adders.h"
 
 namespace mv {
 
@@ -15,7 +14,22 @@ Voice& VoiceList::add_voice() {
   return *voices.back();
 }
 
-// ---- ug_container ---------------------------------------------------------------
+// ---- "Container" ----------------------------------------------------------------
+
+void ug_container::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.container_io(PN_SPARE, "Spare", DT_VOLTS, "0")
+      .flags(IO_PLUG_GROUP | IO_AUTODUPLICATE | IO_RENAME)
+      .help("Connection to a module inside");
+  p.param(PN_POLYPHONY, "Polyphony", DT_ENUM, "6")
+      .list("range 1,200")
+      .help("Limits the number of notes you can play at once. (Changes take effect next time you re-start the "
+            "sound)");
+  p.param(PN_MIDI_AUTOMATION, "MIDI Automation", DT_BOOL, "0")
+      .help("Enables Automation of incoming MIDI Controllers to Knobs. Requires 'MIDI Automator' module inside "
+            "Container");
+  p.param(PN_SHOW_CONTROLS, "Show Controls", DT_ENUM, "0").list("Off,On Panel,On Module");
+}
 
 ug_container::ug_container() { set_process_fn(&ug_base::suspend_when_idle); }
 
@@ -25,11 +39,11 @@ ug_container::~ug_container() {
 }
 
 void ug_container::list_plugs(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  declare_container(d);
-  d[first + 1].variable = &polyphony;
-  d[first + 2].variable = &midi_automation;
-  d[first + 3].variable = &show_controls;
+  PlugList p{d};
+  declare(d);
+  p.bind_value(PN_POLYPHONY, &polyphony);
+  p.bind_value(PN_MIDI_AUTOMATION, &midi_automation);
+  p.bind_value(PN_SHOW_CONTROLS, &show_controls);
 }
 
 const char kMsgSeveralVoiceSources[] =
@@ -108,15 +122,47 @@ void ug_container::close() {
   ug_base::close();
 }
 
-// ---- ug_io_mod -------------------------------------------------------------------
+namespace {
+const RegisterModule reg_container{
+    ModuleType("Container", 3, MT_INSERTABLE | MT_CONTAINER).unit<ug_container>().document_class("CContainer")};
+}  // namespace
+
+// ---- "IO Mod" -------------------------------------------------------------------
+
+// The inside face of the container's plugs: one spare that pairs with the
+// container's own spare when either gets a line.
+void ug_io_mod::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.container_io(PN_SPARE, "Spare", DT_VOLTS, "0").flags(IO_PLUG_GROUP | IO_AUTODUPLICATE | IO_RENAME);
+}
 
 ug_io_mod::ug_io_mod() { flags |= UGF_IO_MOD | UGF_NOT_POLYPHONIC; }
 
-void ug_io_mod::list_plugs(InterfaceObjectArray& d) { declare_io_mod(d); }
+void ug_io_mod::list_plugs(InterfaceObjectArray& d) { declare(d); }
 
 void ug_io_mod::open() {
   ug_base::open();
   set_process_fn(&ug_base::suspend_when_idle);
 }
+
+namespace {
+const RegisterModule reg_io_mod{ModuleType("IO Mod", 4, MT_INSERTABLE | MT_CONTAINER_IO).unit<ug_io_mod>()};
+}  // namespace
+
+// ---- "VoiceMonitor" -------------------------------------------------------------
+
+// Added by the voice preparation; no unit yet.
+namespace voice_monitor {
+enum PlugIndex : int { PN_OUT, PN_IN };
+
+// Plug 0 is never connected; plug 1 listens to every voice-path output.
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Out", DT_VOLTS);
+  p.in(PN_IN, "In", DT_VOLTS).flags(IO_MULTI_INPUT | IO_NOT_POLYPHONIC);
+}
+
+const RegisterModule reg{ModuleType("VoiceMonitor", 32, MT_INSERTABLE | MT_INTERNAL).declare(&declare)};
+}  // namespace voice_monitor
 
 }  // namespace mv

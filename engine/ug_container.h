@@ -43,6 +43,9 @@ class ug_container : public VoiceList, public ug_base {
   ug_container();
   ~ug_container() override;
 
+  enum PlugIndex : int { PN_SPARE, PN_POLYPHONY, PN_MIDI_AUTOMATION, PN_SHOW_CONTROLS };
+  static void declare(InterfaceObjectArray& d);
+
   ug_base* create() override { return new ug_container(); }
   void list_plugs(InterfaceObjectArray& declarations) override;
   // Opens itself, then every unit of every voice in order.
@@ -98,6 +101,9 @@ extern const char kMsgSeveralVoiceSources[];
 // parameter plugs. Computes nothing.
 class ug_io_mod : public ug_base {
  public:
+  enum PlugIndex : int { PN_SPARE };
+  static void declare(InterfaceObjectArray& d);
+
   ug_io_mod();
   ug_base* create() override { return new ug_io_mod(); }
   void list_plugs(InterfaceObjectArray& declarations) override;

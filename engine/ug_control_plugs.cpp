@@ -2,16 +2,22 @@
 
 #include <cmath>
 
-#include "engine/container_declarations.h"
 #include "engine/module_registry.h"
 
 namespace mv {
+
+// The user adds plugs of their own direction and type (volts or text); they
+// all come from this one auto-duplicating declaration, hidden while spare.
+void ug_control_plugs::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_SPARE, "Spare", DT_VOLTS, "0").flags(IO_HIDE | IO_PLUG_GROUP | IO_AUTODUPLICATE | IO_RENAME);
+}
 
 ug_control_plugs::ug_control_plugs() { set_process_fn(&ug_control_plugs::sub_process); }
 
 ug_control_plugs::~ug_control_plugs() = default;
 
-void ug_control_plugs::list_plugs(InterfaceObjectArray& d) { declare_control_plugs(d); }
+void ug_control_plugs::list_plugs(InterfaceObjectArray& d) { declare(d); }
 
 void ug_control_plugs::create_buffers() {
   ug_base::create_buffers();
@@ -170,12 +176,8 @@ bool ug_control_plugs::take_text(int plug_index, std::string& text) {
 }
 
 namespace {
-const RegisterModule reg_control_plugs{[] {
-  auto info = std::make_unique<Module_Info>("Control Plugs", 121, MT_INSERTABLE, &make_unit<ug_control_plugs>);
-  info->declare = &declare_control_plugs;
-  info->document_class = "CControlPlugs";
-  return info;
-}()};
+const RegisterModule reg_control_plugs{
+    ModuleType("Control Plugs", 121, MT_INSERTABLE).unit<ug_control_plugs>().document_class("CControlPlugs")};
 }  // namespace
 
 }  // namespace mv

@@ -21,6 +21,10 @@ class ug_control_plugs : public ug_base {
   // Smallest change of an average (in samples, 1.0 = 10 V) that is reported.
   static constexpr float kReportThreshold = 0.00001f;
 
+  // Every plug the user adds comes from the one spare declaration.
+  enum PlugIndex : int { PN_SPARE };
+  static void declare(InterfaceObjectArray& d);
+
   ug_control_plugs();
   ~ug_control_plugs() override;
   ug_base* create() override { return new ug_control_plugs(); }

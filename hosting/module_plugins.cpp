@@ -1,25 +1,27 @@
 // Module plug-in libraries ("mvp"): the "Plugin" type that stands for a
 // library that is not loaded.
-#include <memory>
-
 #include "engine/module_registry.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
+namespace {
+
+// ---- "Plugin" -----------------------------------------------------------------------
+
+namespace plugin {
 // Without a library the unit still offers 20 plugs, so the lines of a patch
 // find plugs to attach to.
-void declare_plugin(InterfaceObjectArray& d) {
-  for (int i = 0; i < 20; ++i) d.emplace_back(nullptr, "", DR_CONTAINER_IO, DT_VOLTS, "0", "", 0x44);
+constexpr int kPlaceholders = 20;
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  for (int i = 0; i < kPlaceholders; ++i)
+    p.container_io(i, "", DT_VOLTS, "0").flags(IO_PLUG_GROUP | IO_RENAME);
 }
 
-namespace {
-const RegisterModule reg_plugin{[] {
-  auto info = std::make_unique<Module_Info>("Plugin", 113, MT_INSERTABLE, nullptr);
-  info->declare = &declare_plugin;
-  info->document_class = "CPlugin";
-  return info;
-}()};
+const RegisterModule reg{ModuleType("Plugin", 113, MT_INSERTABLE).declare(&declare).document_class("CPlugin")};
+}  // namespace plugin
+
 }  // namespace
 
 }  // namespace mv

@@ -1,60 +1,87 @@
 // SoundFont players: "Soundfont Player" (polyphonic MIDI instrument),
-// "Soundfont Oscillator" (one zone per gate) and the obsolete sample player.
-#include <memory>
-
+// "Soundfont Oscillator" (one zone per gate) and the obsolete "Sample Player
+// obsolete".
 #include "engine/module_registry.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
 namespace {
 
 // The lists are placeholders; the module's panel supplies the real choices.
-void bank_and_patch(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0,
-                 "Provides external choice of bank. NOTE: Changing bank via external control only works while audio "
-                 "engine is running");
-  d.emplace_back(nullptr, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0,
-                 "Provides external choice of patch. NOTE: Changing patch via external control only works while audio "
-                 "engine is running");
+void bank_and_patch(PlugList& p, int bank) {
+  p.in(bank, "Bank", DT_ENUM, "0")
+      .list("1,2,3")
+      .help("Provides external choice of bank. NOTE: Changing bank via external control only works while audio "
+            "engine is running");
+  p.in(bank + 1, "Patch", DT_ENUM, "0")
+      .list("1,2,3")
+      .help("Provides external choice of patch. NOTE: Changing patch via external control only works while audio "
+            "engine is running");
 }
 
-}  // namespace
+// ---- "Soundfont Player" -------------------------------------------------------------
 
-void declare_soundfont_player(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "0");
-  d.emplace_back(nullptr, "Left Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Right Out", DR_OUT, DT_VOLTS);
-  bank_and_patch(d);
+namespace soundfont_player {
+enum PlugIndex : int { PN_MIDI_IN, PN_LEFT, PN_RIGHT, PN_BANK, PN_PATCH };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI, "0");
+  p.out(PN_LEFT, "Left Out", DT_VOLTS);
+  p.out(PN_RIGHT, "Right Out", DT_VOLTS);
+  bank_and_patch(p, PN_BANK);
 }
 
-void declare_soundfont_oscillator(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Unused", DR_PARAMETER, DT_TEXT, "", "sf2", 0x112,
-                 "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)");
-  bank_and_patch(d);
-  d.emplace_back(nullptr, "Gate", DR_IN, DT_VOLTS, "0", "", 0x001, "Triggers the sample when greater then 0 V ");
-  d.emplace_back(nullptr, "Pitch", DR_IN, DT_VOLTS, "5", "100, 0, 10, 0", 0x001, kPitchHelp);
-  d.emplace_back(nullptr, "Velocity", DR_IN, DT_VOLTS, "8", "100, 0, 10, 0", 0x001,
-                 "Chooses between velocity-split samples in soundfont file (if any)");
-  d.emplace_back(nullptr, "Left (mono)", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Right", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "1", "", 0, kIgnoreProgramChangeHelp);
+const RegisterModule reg{ModuleType("Soundfont Player", 86, MT_INSERTABLE | MT_PANEL | MT_VOICE_SOURCE)
+                             .declare(&declare)
+                             .document_class("Ctl_SamplePlay2")};
+}  // namespace soundfont_player
+
+// ---- "Soundfont Oscillator" ---------------------------------------------------------
+
+namespace soundfont_oscillator {
+enum PlugIndex : int { PN_UNUSED, PN_BANK, PN_PATCH, PN_GATE, PN_PITCH, PN_VELOCITY, PN_LEFT, PN_RIGHT,
+                       PN_IGNORE_PROGRAM_CHANGE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.param(PN_UNUSED, "Unused", DT_TEXT)
+      .list("sf2")
+      .flags(IO_HIDE | IO_FILENAME | IO_IGNORE_PATCH_CHANGE)
+      .help("A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)");
+  bank_and_patch(p, PN_BANK);
+  p.in(PN_GATE, "Gate", DT_VOLTS, "0").help("Triggers the sample when greater then 0 V ");
+  p.in(PN_PITCH, "Pitch", DT_VOLTS, "5").list("100, 0, 10, 0").help(kPitchHelp);
+  p.in(PN_VELOCITY, "Velocity", DT_VOLTS, "8")
+      .list("100, 0, 10, 0")
+      .help("Chooses between velocity-split samples in soundfont file (if any)");
+  p.out(PN_LEFT, "Left (mono)", DT_VOLTS);
+  p.out(PN_RIGHT, "Right", DT_VOLTS);
+  p.param(PN_IGNORE_PROGRAM_CHANGE, "Ignore Program Change", DT_BOOL, "1").help(kIgnoreProgramChangeHelp);
 }
 
-void declare_sample_player_obsolete(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "File Name", DR_IN, DT_TEXT, "SoundFont", "sf2", 0x010);
-  d.emplace_back(nullptr, "Left Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Right Out", DR_OUT, DT_VOLTS);
+const RegisterModule reg{ModuleType("Soundfont Oscillator", 114, MT_INSERTABLE | MT_PANEL)
+                             .declare(&declare)
+                             .document_class("Cosc_sf")
+                             .group("Waveform")};
+}  // namespace soundfont_oscillator
+
+// ---- "Sample Player obsolete" -------------------------------------------------------
+
+namespace sample_player_obsolete {
+enum PlugIndex : int { PN_FILE_NAME, PN_LEFT, PN_RIGHT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_FILE_NAME, "File Name", DT_TEXT, "SoundFont").list("sf2").flags(IO_FILENAME);
+  p.out(PN_LEFT, "Left Out", DT_VOLTS);
+  p.out(PN_RIGHT, "Right Out", DT_VOLTS);
 }
 
-namespace {
-const RegisterModule reg_soundfont_oscillator{[] {
-  auto info = std::make_unique<Module_Info>("Soundfont Oscillator", 114, MT_INSERTABLE | MT_PANEL, nullptr, nullptr,
-                                            "Waveform");
-  info->declare = &declare_soundfont_oscillator;
-  info->document_class = "Cosc_sf";
-  return info;
-}()};
+const RegisterModule reg{
+    ModuleType("Sample Player obsolete", 27, MT_INSERTABLE | MT_VOICE_SOURCE | MT_INTERNAL).declare(&declare)};
+}  // namespace sample_player_obsolete
+
 }  // namespace
 
 }  // namespace mv

@@ -1,9 +1,6 @@
 // WAV file modules: "Audio In" and "Wave Player" play a file at each gate;
 // "Audio Out" and "Wave Recorder" write their inputs to a file.
-#include <memory>
-
 #include "engine/module_registry.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
@@ -13,69 +10,97 @@ const char kWaveFileHelp[] =
     "Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.";
 const char kLengthHelp[] = "Sets length of WAV file, in seconds";
 
-void player_plugs(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Gate", DR_IN, DT_VOLTS, "1", "", 0x001, "Triggers wave file playback");
-  d.emplace_back(nullptr, "Pitch Shift", DR_IN, DT_VOLTS, "5", "100, 0, 10, 0", 0x001,
-                 "1 Volt per Octave, 5V = Original Pitch");
-  d.emplace_back(nullptr, "Left Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Right Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", 0x010, kWaveFileHelp);
+// ---- "Wave Player", "Audio In" ------------------------------------------------------
+
+namespace wave_player {
+enum PlugIndex : int { PN_GATE, PN_PITCH_SHIFT, PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_COUNT };
+
+void declare_base(PlugList& p) {
+  p.in(PN_GATE, "Gate", DT_VOLTS, "1").help("Triggers wave file playback");
+  p.in(PN_PITCH_SHIFT, "Pitch Shift", DT_VOLTS, "5")
+      .list("100, 0, 10, 0")
+      .help("1 Volt per Octave, 5V = Original Pitch");
+  p.out(PN_LEFT, "Left Out", DT_VOLTS);
+  p.out(PN_RIGHT, "Right Out", DT_VOLTS);
+  p.in(PN_FILE_NAME, "File Name", DT_TEXT, "Wavefile").list("wav").flags(IO_FILENAME).help(kWaveFileHelp);
 }
 
-void recorder_inputs(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Left (Mono)", DR_IN, DT_VOLTS, "", "", 0x200);
-  d.emplace_back(nullptr, "Right", DR_IN, DT_VOLTS, "", "", 0x200);
-  d.emplace_back(nullptr, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", 0x010, kWaveFileHelp);
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare_base(p);
 }
 
-void play_and_stats(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Play Wavefile", DR_PARAMETER, DT_BOOL, "1", "", 0,
-                 "Plays sound once it is written to file (only applies to 'File' mode)");
-  d.emplace_back(nullptr, "Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                 "After writing to File, shows efficiency statistics");
+const RegisterModule reg{ModuleType("Wave Player", 122, MT_INSERTABLE).declare(&declare)};
+}  // namespace wave_player
+
+namespace audio_in {
+enum PlugIndex : int { PN_MODE = wave_player::PN_COUNT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  wave_player::declare_base(p);
+  p.in(PN_MODE, "Mode", DT_ENUM, "1")
+      .list("File,Soundcard In")
+      .help("Selects either live audio or Wave file playback");
 }
 
-void format(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Format", DR_PARAMETER, DT_ENUM, "0", "16 bit, 32 bit float", 0,
-                 "Sets the file format when recording to disk");
+const RegisterModule reg{ModuleType("Audio In", 29, MT_INSERTABLE | MT_INTERNAL).declare(&declare)};
+}  // namespace audio_in
+
+// ---- "Wave Recorder", "Audio Out" ---------------------------------------------------
+
+namespace recorder {
+enum PlugIndex : int { PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_COUNT };
+
+void declare_inputs(PlugList& p) {
+  p.in(PN_LEFT, "Left (Mono)", DT_VOLTS).flags(IO_NOT_POLYPHONIC);
+  p.in(PN_RIGHT, "Right", DT_VOLTS).flags(IO_NOT_POLYPHONIC);
+  p.in(PN_FILE_NAME, "File Name", DT_TEXT, "Wavefile").list("wav").flags(IO_FILENAME).help(kWaveFileHelp);
 }
 
-}  // namespace
-
-void declare_audio_in(InterfaceObjectArray& d) {
-  player_plugs(d);
-  d.emplace_back(nullptr, "Mode", DR_IN, DT_ENUM, "1", "File,Soundcard In", 0,
-                 "Selects either live audio or Wave file playback");
+void play_and_stats(PlugList& p, int first) {
+  p.param(first, "Play Wavefile", DT_BOOL, "1")
+      .help("Plays sound once it is written to file (only applies to 'File' mode)");
+  p.param(first + 1, "Report Stats", DT_BOOL, "0").help("After writing to File, shows efficiency statistics");
 }
 
-void declare_wave_player(InterfaceObjectArray& d) { player_plugs(d); }
+void format(PlugList& p, int index) {
+  p.param(index, "Format", DT_ENUM, "0")
+      .list("16 bit, 32 bit float")
+      .help("Sets the file format when recording to disk");
+}
+}  // namespace recorder
 
-void declare_audio_out(InterfaceObjectArray& d) {
-  recorder_inputs(d);
-  d.emplace_back(nullptr, "Mode", DR_IN, DT_ENUM, "1", "File,Speaker,No Audio", 0,
-                 "'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device");
-  d.emplace_back(nullptr, "Sample Time", DR_PARAMETER, DT_DOUBLE, "4", "", 0, kLengthHelp);
-  play_and_stats(d);
-  format(d);
+namespace wave_recorder {
+enum PlugIndex : int { PN_FORMAT = recorder::PN_COUNT, PN_TIME_LIMIT, PN_PLAY, PN_REPORT_STATS };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  recorder::declare_inputs(p);
+  recorder::format(p, PN_FORMAT);
+  p.param(PN_TIME_LIMIT, "Time Limit", DT_DOUBLE, "4").help(kLengthHelp);
+  recorder::play_and_stats(p, PN_PLAY);
 }
 
-void declare_wave_recorder(InterfaceObjectArray& d) {
-  recorder_inputs(d);
-  format(d);
-  d.emplace_back(nullptr, "Time Limit", DR_PARAMETER, DT_DOUBLE, "4", "", 0, kLengthHelp);
-  play_and_stats(d);
+const RegisterModule reg{ModuleType("Wave Recorder", 123, MT_INSERTABLE).declare(&declare)};
+}  // namespace wave_recorder
+
+namespace audio_out {
+enum PlugIndex : int { PN_MODE = recorder::PN_COUNT, PN_SAMPLE_TIME, PN_PLAY, PN_REPORT_STATS, PN_FORMAT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  recorder::declare_inputs(p);
+  p.in(PN_MODE, "Mode", DT_ENUM, "1")
+      .list("File,Speaker,No Audio")
+      .help("'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device");
+  p.param(PN_SAMPLE_TIME, "Sample Time", DT_DOUBLE, "4").help(kLengthHelp);
+  recorder::play_and_stats(p, PN_PLAY);
+  recorder::format(p, PN_FORMAT);
 }
 
-namespace {
-
-std::unique_ptr<Module_Info> self_registered(const char* name, int index, DeclareFn declare) {
-  auto info = std::make_unique<Module_Info>(name, index, MT_INSERTABLE, nullptr);
-  info->declare = declare;
-  return info;
-}
-
-const RegisterModule reg_wave_player{self_registered("Wave Player", 122, &declare_wave_player)};
-const RegisterModule reg_wave_recorder{self_registered("Wave Recorder", 123, &declare_wave_recorder)};
+const RegisterModule reg{ModuleType("Audio Out", 1, MT_INSERTABLE | MT_INTERNAL).declare(&declare)};
+}  // namespace audio_out
 
 }  // namespace
 

@@ -1,12 +1,26 @@
 // Spectrum analyser: "Freq Analyser" captures frames of its input for the
 // panel's spectrum display.
-#include "modules/declarations.h"
+#include "engine/module_registry.h"
 
 namespace mv {
 
-void declare_freq_analyser(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Signal in", DR_IN, DT_VOLTS, "0", "", 0x200);
-  d.emplace_back(nullptr, "Frequency Scale", DR_PARAMETER, DT_ENUM, "1", "Linear, Log", 0, "Changes Frequency scaling");
+namespace {
+
+// ---- "Freq Analyser" ----------------------------------------------------------------
+
+namespace freq_analyser {
+enum PlugIndex : int { PN_IN, PN_FREQUENCY_SCALE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_IN, "Signal in", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC);
+  p.param(PN_FREQUENCY_SCALE, "Frequency Scale", DT_ENUM, "1").list("Linear, Log").help("Changes Frequency scaling");
 }
+
+const RegisterModule reg{
+    ModuleType("Freq Analyser", 68, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_FreqAn")};
+}  // namespace freq_analyser
+
+}  // namespace
 
 }  // namespace mv

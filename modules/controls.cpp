@@ -2,11 +2,8 @@
 // Entry", "Patch Parameter - Voltage", "Fixed Values", "Voltage To List")
 // and displays ("LED Indicator", "Peak Meter", "Volt Meter", "Scope",
 // "Patch Parameter - Level Out"); "Button" is kept for old patches.
-#include <memory>
-
 #include "engine/module_registry.h"
 #include "engine/value_lists.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
@@ -15,136 +12,264 @@ namespace {
 const char kShowTitleHelp[] = "Leaves control's title blank on Control Panel";
 const char kAppearanceHelp[] = "Sets the appearance of the control";
 
-void control_base(InterfaceObjectArray& d, const char* controller_default) {
-  d.emplace_back(nullptr, "Channel", DR_IN, DT_ENUM, "-1", kMidiChannelList, 0x103, "MIDI Channel");
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "0", "", 0x100,
-                 "Use this to automate the control from a MIDI sequence");
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100,
-                 "Sends MIDI controller messages when control is changed");
-  d.emplace_back(nullptr, "MIDI Controller ID", DR_PARAMETER, DT_ENUM, controller_default, kMidiControllerList, 0x001,
-                 "Sets which MIDI controller this sends/responds to");
-  d.emplace_back(nullptr, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0, kIgnoreProgramChangeHelp);
-  d.emplace_back(nullptr, "MIDI NRPN", DR_PARAMETER, DT_ENUM, "0", "range 0,16255", 0,
-                 "Used with Controller 99 and 101 to provide user definable controllers");
-}
+// The six plugs every value source starts with (ug_control).
+namespace control {
+enum PlugIndex : int { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_CONTROLLER_ID, PN_IGNORE_PROGRAM_CHANGE, PN_NRPN,
+                       PN_COUNT };
 
-void show_title(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0, kShowTitleHelp);
+void declare_base(PlugList& p, const char* controller_default) {
+  p.in(PN_CHANNEL, "Channel", DT_ENUM, "-1")
+      .list(kMidiChannelList)
+      .flags(IO_HIDE | IO_IGNORE_PATCH_CHANGE | IO_POLY_DEFAULT)
+      .help("MIDI Channel");
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI, "0")
+      .flags(IO_HIDE)
+      .help("Use this to automate the control from a MIDI sequence");
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI).flags(IO_HIDE).help("Sends MIDI controller messages when control is changed");
+  p.param(PN_CONTROLLER_ID, "MIDI Controller ID", DT_ENUM, controller_default)
+      .list(kMidiControllerList)
+      .flags(IO_POLY_DEFAULT)
+      .help("Sets which MIDI controller this sends/responds to");
+  p.param(PN_IGNORE_PROGRAM_CHANGE, "Ignore Program Change", DT_BOOL, "0").help(kIgnoreProgramChangeHelp);
+  p.param(PN_NRPN, "MIDI NRPN", DT_ENUM, "0")
+      .list("range 0,16255")
+      .help("Used with Controller 99 and 101 to provide user definable controllers");
+}
+}  // namespace control
+
+void show_title(PlugList& p, int index) {
+  p.param(index, "Show Title On Panel", DT_BOOL, "1").help(kShowTitleHelp);
 }
 
 // MIDI plugs the display units declare and do not use.
-void unused_midi_pair(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0x100);
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100);
+void unused_midi_pair(PlugList& p, int first) {
+  p.in(first, "MIDI In", DT_MIDI).flags(IO_HIDE);
+  p.out(first + 1, "MIDI Out", DT_MIDI).flags(IO_HIDE);
 }
 
-void display_input(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Signal in", DR_IN, DT_VOLTS, "0", "", 0x200, "Input signal");
+// Every display starts with its input.
+enum DisplayPlugIndex : int { PN_DISPLAY_IN };
+
+void display_input(PlugList& p) {
+  p.in(PN_DISPLAY_IN, "Signal in", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC).help("Input signal");
 }
 
-}  // namespace
+// ---- "Slider" -----------------------------------------------------------------------
 
-void declare_control_base(InterfaceObjectArray& d) { control_base(d, "-1"); }
+namespace slider {
+enum PlugIndex : int { PN_OUT = control::PN_COUNT, PN_LO_VALUE, PN_HI_VALUE, PN_APPEARANCE, PN_SHOW_READOUT,
+                       PN_SHOW_TITLE };
 
-void declare_slider(InterfaceObjectArray& d) {
-  declare_control_base(d);
-  d.emplace_back(nullptr, "Signal Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Lo Value", DR_PARAMETER, DT_FLOAT, "0", "", 0, "Minimum output value");
-  d.emplace_back(nullptr, "Hi Value", DR_PARAMETER, DT_FLOAT, "10", "", 0, "Maximum output value");
-  d.emplace_back(nullptr, "Appearance", DR_PARAMETER, DT_ENUM, "1",
-                 "None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, Small "
-                 "Knob, Small Button, Small Button (Toggle)",
-                 0, kAppearanceHelp);
-  d.emplace_back(nullptr, "Show Readout", DR_PARAMETER, DT_BOOL, "1", "", 0, "Adds text readout of value");
-  show_title(d);
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  control::declare_base(p, "-1");
+  p.out(PN_OUT, "Signal Out", DT_VOLTS);
+  p.param(PN_LO_VALUE, "Lo Value", DT_FLOAT, "0").help("Minimum output value");
+  p.param(PN_HI_VALUE, "Hi Value", DT_FLOAT, "10").help("Maximum output value");
+  p.param(PN_APPEARANCE, "Appearance", DT_ENUM, "1")
+      .list("None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, Small "
+            "Knob, Small Button, Small Button (Toggle)")
+      .help(kAppearanceHelp);
+  p.param(PN_SHOW_READOUT, "Show Readout", DT_BOOL, "1").help("Adds text readout of value");
+  show_title(p, PN_SHOW_TITLE);
 }
 
-void declare_list_entry(InterfaceObjectArray& d) {
-  declare_control_base(d);
-  d.emplace_back(nullptr, "Choice", DR_OUT, DT_ENUM, "", "", 0, "Connect this to any input needing a list of values");
-  d.emplace_back(nullptr, "Appearance", DR_PARAMETER, DT_ENUM, "0",
-                 "Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary Switch, Rotary (No Text), "
-                 "Up/Down Select",
-                 0, kAppearanceHelp);
-  show_title(d);
+const RegisterModule reg{
+    ModuleType("Slider", 5, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Slider")};
+}  // namespace slider
+
+// ---- "Text Entry" -------------------------------------------------------------------
+
+namespace text_entry {
+enum PlugIndex : int { PN_OUT = control::PN_COUNT, PN_SHOW_TITLE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  control::declare_base(p, "-1");
+  p.out(PN_OUT, "Text Out", DT_TEXT, "0");
+  show_title(p, PN_SHOW_TITLE);
 }
 
-void declare_text_entry(InterfaceObjectArray& d) {
-  declare_control_base(d);
-  d.emplace_back(nullptr, "Text Out", DR_OUT, DT_TEXT, "0");
-  show_title(d);
+const RegisterModule reg{
+    ModuleType("Text Entry", 6, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Text")};
+}  // namespace text_entry
+
+// ---- "List Entry" -------------------------------------------------------------------
+
+namespace list_entry {
+enum PlugIndex : int { PN_CHOICE = control::PN_COUNT, PN_APPEARANCE, PN_SHOW_TITLE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  control::declare_base(p, "-1");
+  p.out(PN_CHOICE, "Choice", DT_ENUM).help("Connect this to any input needing a list of values");
+  p.param(PN_APPEARANCE, "Appearance", DT_ENUM, "0")
+      .list("Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary Switch, Rotary (No Text), "
+            "Up/Down Select")
+      .help(kAppearanceHelp);
+  show_title(p, PN_SHOW_TITLE);
 }
 
-void declare_fixed_values(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Spare Value", DR_OUT, DT_VOLTS, "0", "", 0x06C, "Pre-Set Voltage");
+const RegisterModule reg{
+    ModuleType("List Entry", 7, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Combo")};
+}  // namespace list_entry
+
+// ---- "Button" -----------------------------------------------------------------------
+
+namespace button {
+enum PlugIndex : int { PN_OUT = control::PN_COUNT, PN_INVERSE_OUT, PN_LO_VALUE, PN_HI_VALUE, PN_TOGGLE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  control::declare_base(p, "11");
+  p.out(PN_OUT, "Signal Out", DT_VOLTS);
+  p.out(PN_INVERSE_OUT, "Inverse Out", DT_VOLTS);
+  p.param(PN_LO_VALUE, "Lo Value", DT_FLOAT, "0");
+  p.param(PN_HI_VALUE, "Hi Value", DT_FLOAT, "10");
+  p.param(PN_TOGGLE, "Toggle", DT_BOOL, "0").help("One click for ON one for OFF");
 }
 
-void declare_patch_parameter_voltage(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Signal Out", DR_OUT, DT_VOLTS);
-  unused_midi_pair(d);
+const RegisterModule reg{ModuleType("Button", 33, MT_INSERTABLE | MT_PANEL | MT_INTERNAL)
+                             .declare(&declare)
+                             .document_class("Ctl_PushButton")};
+}  // namespace button
+
+// ---- "Fixed Values" -----------------------------------------------------------------
+
+namespace fixed_values {
+// One output per value: the spare duplicates and takes the value of the input
+// it is joined to.
+enum PlugIndex : int { PN_FIRST_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_FIRST_OUT, "Spare Value", DT_VOLTS, "0")
+      .flags(IO_PLUG_GROUP | IO_LINKED_DATA | IO_AUTODUPLICATE | IO_RENAME)
+      .help("Pre-Set Voltage");
 }
 
-void declare_patch_parameter_level_out(InterfaceObjectArray& d) {
-  display_input(d);
-  unused_midi_pair(d);
+const RegisterModule reg{ModuleType("Fixed Values", 62, MT_INSERTABLE).declare(&declare)};
+}  // namespace fixed_values
+
+// ---- "Patch Parameter - Voltage" ----------------------------------------------------
+
+namespace patch_parameter_voltage {
+enum PlugIndex : int { PN_OUT, PN_MIDI_IN, PN_MIDI_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Signal Out", DT_VOLTS);
+  unused_midi_pair(p, PN_MIDI_IN);
 }
 
-void declare_voltage_to_list(InterfaceObjectArray& d) {
-  display_input(d);
-  d.emplace_back(nullptr, "List Out", DR_OUT, DT_ENUM, "0");
+// Index -1: the type cannot be named by number.
+const RegisterModule reg{ModuleType("Patch Parameter - Voltage", -1, MT_INSERTABLE)
+                             .declare(&declare)
+                             .document_class("ui_param_float_in")};
+}  // namespace patch_parameter_voltage
+
+// ---- "Patch Parameter - Level Out" --------------------------------------------------
+
+namespace patch_parameter_level_out {
+enum PlugIndex : int { PN_IN = PN_DISPLAY_IN, PN_MIDI_IN, PN_MIDI_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  display_input(p);
+  unused_midi_pair(p, PN_MIDI_IN);
 }
 
-void declare_led_indicator(InterfaceObjectArray& d) {
-  display_input(d);
-  d.emplace_back(nullptr, "Threshold", DR_IN, DT_VOLTS, "3.333", "100, 0, 10, 0", 0x200,
-                 "Voltage where light switches on");
-  d.emplace_back(nullptr, "Appearance", DR_PARAMETER, DT_ENUM, "0", "LED", 0, "Not currently Used");
-  unused_midi_pair(d);
+const RegisterModule reg{ModuleType("Patch Parameter - Level Out", -1, MT_INSERTABLE)
+                             .declare(&declare)
+                             .document_class("ui_param_float_out")};
+}  // namespace patch_parameter_level_out
+
+// ---- "Voltage To List" --------------------------------------------------------------
+
+namespace voltage_to_list {
+enum PlugIndex : int { PN_IN = PN_DISPLAY_IN, PN_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  display_input(p);
+  p.out(PN_OUT, "List Out", DT_ENUM, "0");
 }
 
-void declare_peak_meter(InterfaceObjectArray& d) {
-  display_input(d);
-  d.emplace_back(nullptr, "Response", DR_IN, DT_ENUM, "0", "Decibel, Linear");
-  unused_midi_pair(d);
+const RegisterModule reg{ModuleType("Voltage To List", 99, MT_INSERTABLE).declare(&declare)};
+}  // namespace voltage_to_list
+
+// ---- "LED Indicator", "obs1" --------------------------------------------------------
+
+namespace led_indicator {
+enum PlugIndex : int { PN_IN = PN_DISPLAY_IN, PN_THRESHOLD, PN_APPEARANCE, PN_MIDI_IN, PN_MIDI_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  display_input(p);
+  p.in(PN_THRESHOLD, "Threshold", DT_VOLTS, "3.333")
+      .list("100, 0, 10, 0")
+      .flags(IO_NOT_POLYPHONIC)
+      .help("Voltage where light switches on");
+  p.param(PN_APPEARANCE, "Appearance", DT_ENUM, "0").list("LED").help("Not currently Used");
+  unused_midi_pair(p, PN_MIDI_IN);
 }
 
-void declare_volt_meter(InterfaceObjectArray& d) {
-  display_input(d);
-  d.emplace_back(nullptr, "Mode", DR_PARAMETER, DT_ENUM, "0", "DC,AC RMS", 0,
-                 "Choose between DC Average Voltage, or AC RMS Voltage Readout");
-  d.emplace_back(nullptr, "Update Rate", DR_PARAMETER, DT_ENUM, "0", "Regular=2, Fast=5", 0,
-                 "Chooses how often the display is updated");
-  unused_midi_pair(d);
+const RegisterModule reg_obs1{ModuleType("obs1", 45, MT_INTERNAL).declare(&declare).document_class("CLED")};
+const RegisterModule reg{
+    ModuleType("LED Indicator", 49, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_LED")};
+}  // namespace led_indicator
+
+// ---- "Peak Meter" -------------------------------------------------------------------
+
+namespace peak_meter {
+enum PlugIndex : int { PN_IN = PN_DISPLAY_IN, PN_RESPONSE, PN_MIDI_IN, PN_MIDI_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  display_input(p);
+  p.in(PN_RESPONSE, "Response", DT_ENUM, "0").list("Decibel, Linear");
+  unused_midi_pair(p, PN_MIDI_IN);
 }
 
-void declare_scope(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Signal A", DR_IN, DT_VOLTS, "0", "", 0x200);
-  d.emplace_back(nullptr, "Signal B", DR_IN, DT_VOLTS, "0", "", 0x200);
+const RegisterModule reg{
+    ModuleType("Peak Meter", 60, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_PeakMeter")};
+}  // namespace peak_meter
+
+// ---- "Volt Meter" -------------------------------------------------------------------
+
+namespace volt_meter {
+enum PlugIndex : int { PN_IN = PN_DISPLAY_IN, PN_MODE, PN_UPDATE_RATE, PN_MIDI_IN, PN_MIDI_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  display_input(p);
+  p.param(PN_MODE, "Mode", DT_ENUM, "0")
+      .list("DC,AC RMS")
+      .help("Choose between DC Average Voltage, or AC RMS Voltage Readout");
+  p.param(PN_UPDATE_RATE, "Update Rate", DT_ENUM, "0")
+      .list("Regular=2, Fast=5")
+      .help("Chooses how often the display is updated");
+  unused_midi_pair(p, PN_MIDI_IN);
 }
 
-void declare_button_obsolete(InterfaceObjectArray& d) {
-  control_base(d, "11");
-  d.emplace_back(nullptr, "Signal Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Inverse Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Lo Value", DR_PARAMETER, DT_FLOAT, "0");
-  d.emplace_back(nullptr, "Hi Value", DR_PARAMETER, DT_FLOAT, "10");
-  d.emplace_back(nullptr, "Toggle", DR_PARAMETER, DT_BOOL, "0", "", 0, "One click for ON one for OFF");
+const RegisterModule reg{
+    ModuleType("Volt Meter", 100, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_VoltMeter")};
+}  // namespace volt_meter
+
+// ---- "Scope" ------------------------------------------------------------------------
+
+namespace scope {
+enum PlugIndex : int { PN_SIGNAL_A, PN_SIGNAL_B };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_SIGNAL_A, "Signal A", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC);
+  p.in(PN_SIGNAL_B, "Signal B", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC);
 }
 
-namespace {
-
-std::unique_ptr<Module_Info> self_registered(const char* name, DeclareFn declare, const char* document_class) {
-  auto info = std::make_unique<Module_Info>(name, -1, MT_INSERTABLE, nullptr);
-  info->declare = declare;
-  info->document_class = document_class;
-  return info;
-}
-
-// Index -1: these types cannot be named by number.
-const RegisterModule reg_param_voltage{
-    self_registered("Patch Parameter - Voltage", &declare_patch_parameter_voltage, "ui_param_float_in")};
-const RegisterModule reg_param_level_out{
-    self_registered("Patch Parameter - Level Out", &declare_patch_parameter_level_out, "ui_param_float_out")};
+const RegisterModule reg{
+    ModuleType("Scope", 63, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Scope")};
+}  // namespace scope
 
 }  // namespace
 

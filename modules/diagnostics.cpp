@@ -1,82 +1,126 @@
 // Module types of the editor's diagnostics, sound card and genetic patch
-// programmer. The plug-in only has to load patches that hold them: each gets
-// a plausible plug list, padded with hidden compatibility plugs so that a
-// stored plug index up to 15 still finds a declaration. They have no unit, so
-// the engine builder skips them.
-#include <memory>
-
+// programmer ("Monitor", "Freq Response Test", "Thrasher", "GenProg",
+// "GenProg Trigger", "Sound In", "Sound Out"). The plug-in only has to load
+// patches that hold them: each gets a plausible plug list, padded with hidden
+// compatibility plugs so that a stored plug index up to 15 still finds a
+// declaration. They have no unit, so the engine builder skips them.
 #include "engine/module_registry.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
 namespace {
 
-constexpr std::size_t kDeclaredPlugs = 16;
+constexpr int kDeclaredPlugs = 16;
 
-void pad(InterfaceObjectArray& d, std::size_t first) {
-  while (d.size() - first < kDeclaredPlugs)
-    d.emplace_back(nullptr, "", DR_IN, DT_VOLTS, "0", "", 0x101, "Not used at present");
+// Fills the list up to kDeclaredPlugs.
+void pad(PlugList& p) {
+  while (p.count() < kDeclaredPlugs)
+    p.in(p.count(), "", DT_VOLTS, "0").flags(IO_HIDE | IO_POLY_DEFAULT).help("Not used at present");
 }
 
-}  // namespace
+// ---- "Monitor" ----------------------------------------------------------------------
 
-void declare_monitor(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Signal in", DR_IN, DT_VOLTS, "0", "", 0x200, "Input signal");
-  pad(d, first);
+namespace monitor {
+enum PlugIndex : int { PN_IN };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_IN, "Signal in", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC).help("Input signal");
+  pad(p);
 }
 
-void declare_freq_response_test(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Signal Out", DR_OUT, DT_VOLTS, "", "", 0, "Test signal");
-  d.emplace_back(nullptr, "Signal in", DR_IN, DT_VOLTS, "0", "", 0x200, "Response to the test signal");
-  pad(d, first);
+const RegisterModule reg{
+    ModuleType("Monitor", 20, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_tty")};
+}  // namespace monitor
+
+// ---- "Thrasher" ---------------------------------------------------------------------
+
+namespace thrasher {
+enum PlugIndex : int { PN_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Signal Out", DT_VOLTS);
+  pad(p);
 }
 
-void declare_thrasher(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Signal Out", DR_OUT, DT_VOLTS);
-  pad(d, first);
+const RegisterModule reg{ModuleType("Thrasher", 22, MT_INSERTABLE).declare(&declare)};
+}  // namespace thrasher
+
+// ---- "Freq Response Test" -----------------------------------------------------------
+
+namespace freq_response_test {
+enum PlugIndex : int { PN_OUT, PN_IN };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Signal Out", DT_VOLTS).help("Test signal");
+  p.in(PN_IN, "Signal in", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC).help("Response to the test signal");
+  pad(p);
 }
 
-void declare_genprog(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Signal in", DR_IN, DT_VOLTS, "0", "", 0x200, "Output of the patch being varied");
-  d.emplace_back(nullptr, "Target in", DR_IN, DT_VOLTS, "0", "", 0x200, "Sound to compare with");
-  pad(d, first);
+const RegisterModule reg{
+    ModuleType("Freq Response Test", 59, MT_INSERTABLE).declare(&declare).document_class("Ctl_FreqResp")};
+}  // namespace freq_response_test
+
+// ---- "GenProg" ----------------------------------------------------------------------
+
+namespace genprog {
+enum PlugIndex : int { PN_IN, PN_TARGET };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_IN, "Signal in", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC).help("Output of the patch being varied");
+  p.in(PN_TARGET, "Target in", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC).help("Sound to compare with");
+  pad(p);
 }
 
-void declare_genprog_trigger(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Trigger Out", DR_OUT, DT_VOLTS);
-  pad(d, first);
+const RegisterModule reg{ModuleType("GenProg", 78, MT_INSERTABLE).declare(&declare).document_class("Ctl_GenProg")};
+}  // namespace genprog
+
+// ---- "GenProg Trigger" --------------------------------------------------------------
+
+namespace genprog_trigger {
+enum PlugIndex : int { PN_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Trigger Out", DT_VOLTS);
+  pad(p);
 }
 
-void declare_sound_in(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Left Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Right Out", DR_OUT, DT_VOLTS);
-  pad(d, first);
+const RegisterModule reg{ModuleType("GenProg Trigger", 79, MT_INSERTABLE).declare(&declare)};
+}  // namespace genprog_trigger
+
+// ---- "Sound Out" --------------------------------------------------------------------
+
+namespace sound_out {
+enum PlugIndex : int { PN_LEFT, PN_RIGHT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_LEFT, "Left (Mono)", DT_VOLTS).flags(IO_NOT_POLYPHONIC);
+  p.in(PN_RIGHT, "Right", DT_VOLTS).flags(IO_NOT_POLYPHONIC);
+  pad(p);
 }
 
-void declare_sound_out(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  d.emplace_back(nullptr, "Left (Mono)", DR_IN, DT_VOLTS, "", "", 0x200);
-  d.emplace_back(nullptr, "Right", DR_IN, DT_VOLTS, "", "", 0x200);
-  pad(d, first);
+const RegisterModule reg{ModuleType("Sound Out", 115, MT_INSERTABLE).declare(&declare)};
+}  // namespace sound_out
+
+// ---- "Sound In" ---------------------------------------------------------------------
+
+namespace sound_in {
+enum PlugIndex : int { PN_LEFT, PN_RIGHT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_LEFT, "Left Out", DT_VOLTS);
+  p.out(PN_RIGHT, "Right Out", DT_VOLTS);
+  pad(p);
 }
 
-namespace {
-
-std::unique_ptr<Module_Info> self_registered(const char* name, int index, DeclareFn declare) {
-  auto info = std::make_unique<Module_Info>(name, index, MT_INSERTABLE, nullptr);
-  info->declare = declare;
-  return info;
-}
-
-const RegisterModule reg_sound_out{self_registered("Sound Out", 115, &declare_sound_out)};
-const RegisterModule reg_sound_in{self_registered("Sound In", 116, &declare_sound_in)};
+const RegisterModule reg{ModuleType("Sound In", 116, MT_INSERTABLE).declare(&declare)};
+}  // namespace sound_in
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Filter family: "SV Filter", "Moog Filter" (also "Filter2 obsolete" and
 // "Filter obs"), "Parametric EQ", "1 Pole LP", "1 Pole HP", "All Pass".
-#include "modules/declarations.h"
+#include "engine/module_registry.h"
 
 namespace mv {
 
@@ -10,58 +10,104 @@ const char kPitchOctaveHelp[] = "Controls the Filter's 'Cutoff'. 1 Volt per Octa
 const char kPitchSwitchableHelp[] = "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable";
 const char kResonanceHelp[] = "Emphasises the Cutoff frequency";
 
-void signal_and_pitch(InterfaceObjectArray& d, const char* pitch_help) {
-  d.emplace_back(nullptr, "Signal", DR_IN, DT_VOLTS, "0", "", 0x200);
-  d.emplace_back(nullptr, "Pitch", DR_IN, DT_VOLTS, "5", "", 0x001, pitch_help);
+// Every filter starts with the signal and the cutoff pitch.
+enum SharedPlugIndex : int { PN_SIGNAL, PN_PITCH };
+
+void signal_and_pitch(PlugList& p, const char* pitch_help) {
+  p.in(PN_SIGNAL, "Signal", DT_VOLTS, "0").flags(IO_NOT_POLYPHONIC);
+  p.in(PN_PITCH, "Pitch", DT_VOLTS, "5").help(pitch_help);
 }
 
-void freq_scale(InterfaceObjectArray& d, std::uint32_t flags) {
-  d.emplace_back(nullptr, "Freq Scale", DR_PARAMETER, DT_ENUM, "0", kFreqScaleList, flags, kFreqScaleHelp);
+// ---- "SV Filter" --------------------------------------------------------------------
+
+namespace sv_filter {
+enum PlugIndex : int {
+  PN_RESONANCE = PN_PITCH + 1,
+  PN_LOW_PASS,
+  PN_HIGH_PASS,
+  PN_BAND_PASS,
+  PN_BAND_REJECT,
+  PN_FREQ_SCALE,
+};
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  signal_and_pitch(p, kPitchOctaveHelp);
+  p.in(PN_RESONANCE, "Resonance", DT_VOLTS, "5").help(kResonanceHelp);
+  p.out(PN_LOW_PASS, "Low Pass", DT_VOLTS);
+  p.out(PN_HIGH_PASS, "Hi Pass", DT_VOLTS);
+  p.out(PN_BAND_PASS, "Band Pass", DT_VOLTS);
+  p.out(PN_BAND_REJECT, "Band Reject", DT_VOLTS);
+  p.param(PN_FREQ_SCALE, "Freq Scale", DT_ENUM, "0").list(kFreqScaleList).help(kFreqScaleHelp);
 }
 
-// "Moog Filter" and "Parametric EQ" differ only in the flags of the two
-// settings the ladder filter does not use.
-void biquad_shape(InterfaceObjectArray& d, std::uint32_t mode_flags, std::uint32_t boost_flags) {
-  signal_and_pitch(d, kPitchSwitchableHelp);
-  d.emplace_back(nullptr, "Resonance", DR_IN, DT_VOLTS, "5", "", 0x001, kResonanceHelp);
-  d.emplace_back(nullptr, "Output", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Mode", DR_IN, DT_ENUM, "0", "4 Pole LP", mode_flags, "Not used at present");
-  d.emplace_back(nullptr, "Boost/Cut", DR_IN, DT_VOLTS, "0", "10,-10,10,-10", boost_flags,
-                 "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
-  freq_scale(d, 0);
+const RegisterModule reg{ModuleType("SV Filter", 12, MT_INSERTABLE).declare(&declare)};
+}  // namespace sv_filter
+
+// ---- "Moog Filter" (and its older names), "Parametric EQ" ---------------------------
+
+// The two differ only in the flags of the settings the ladder filter does not
+// use.
+namespace biquad {
+enum PlugIndex : int { PN_RESONANCE = PN_PITCH + 1, PN_OUT, PN_MODE, PN_BOOST_CUT, PN_FREQ_SCALE };
+
+void declare_with(InterfaceObjectArray& d, std::uint32_t mode_flags, std::uint32_t boost_flags) {
+  PlugList p{d};
+  signal_and_pitch(p, kPitchSwitchableHelp);
+  p.in(PN_RESONANCE, "Resonance", DT_VOLTS, "5").help(kResonanceHelp);
+  p.out(PN_OUT, "Output", DT_VOLTS);
+  p.in(PN_MODE, "Mode", DT_ENUM, "0").list("4 Pole LP").flags(mode_flags).help("Not used at present");
+  p.in(PN_BOOST_CUT, "Boost/Cut", DT_VOLTS, "0")
+      .list("10,-10,10,-10")
+      .flags(boost_flags)
+      .help("For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
+  p.param(PN_FREQ_SCALE, "Freq Scale", DT_ENUM, "0").list(kFreqScaleList).help(kFreqScaleHelp);
 }
 
-void one_pole_shape(InterfaceObjectArray& d) {
-  signal_and_pitch(d, kPitchSwitchableHelp);
-  d.emplace_back(nullptr, "Output", DR_OUT, DT_VOLTS);
-  freq_scale(d, 0x001);
+void declare_moog(InterfaceObjectArray& d) { declare_with(d, IO_HIDE, IO_HIDE | IO_POLY_DEFAULT); }
+void declare_parametric_eq(InterfaceObjectArray& d) { declare_with(d, 0, IO_POLY_DEFAULT); }
+
+const RegisterModule reg_filter2{ModuleType("Filter2 obsolete", 21, MT_INSERTABLE).declare(&declare_moog)};
+const RegisterModule reg_filter_obs{ModuleType("Filter obs", 25, MT_INSERTABLE | MT_INTERNAL).declare(&declare_moog)};
+const RegisterModule reg_moog{ModuleType("Moog Filter", 48, MT_INSERTABLE).declare(&declare_moog)};
+const RegisterModule reg_eq{ModuleType("Parametric EQ", 109, MT_INSERTABLE).declare(&declare_parametric_eq)};
+}  // namespace biquad
+
+// ---- "1 Pole LP", "1 Pole HP" -------------------------------------------------------
+
+namespace one_pole {
+enum PlugIndex : int { PN_OUT = PN_PITCH + 1, PN_FREQ_SCALE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  signal_and_pitch(p, kPitchSwitchableHelp);
+  p.out(PN_OUT, "Output", DT_VOLTS);
+  p.param(PN_FREQ_SCALE, "Freq Scale", DT_ENUM, "0")
+      .list(kFreqScaleList)
+      .flags(IO_POLY_DEFAULT)
+      .help(kFreqScaleHelp);
 }
+
+const RegisterModule reg_lp{ModuleType("1 Pole LP", 58, MT_INSERTABLE).declare(&declare)};
+const RegisterModule reg_hp{ModuleType("1 Pole HP", 101, MT_INSERTABLE).declare(&declare)};
+}  // namespace one_pole
+
+// ---- "All Pass" ---------------------------------------------------------------------
+
+namespace all_pass {
+enum PlugIndex : int { PN_RESONANCE = PN_PITCH + 1, PN_OUT, PN_FREQ_SCALE };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  signal_and_pitch(p, kPitchOctaveHelp);
+  p.in(PN_RESONANCE, "Resonance", DT_VOLTS, "5").help("Controls the rollover frequency band width");
+  p.out(PN_OUT, "Output", DT_VOLTS);
+  p.param(PN_FREQ_SCALE, "Freq Scale", DT_ENUM, "0").list(kFreqScaleList).help(kFreqScaleHelp);
+}
+
+const RegisterModule reg{ModuleType("All Pass", 67, MT_INSERTABLE).declare(&declare)};
+}  // namespace all_pass
 
 }  // namespace
-
-void declare_sv_filter(InterfaceObjectArray& d) {
-  signal_and_pitch(d, kPitchOctaveHelp);
-  d.emplace_back(nullptr, "Resonance", DR_IN, DT_VOLTS, "5", "", 0x001, kResonanceHelp);
-  d.emplace_back(nullptr, "Low Pass", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Hi Pass", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Band Pass", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Band Reject", DR_OUT, DT_VOLTS);
-  freq_scale(d, 0);
-}
-
-void declare_moog_filter(InterfaceObjectArray& d) { biquad_shape(d, 0x100, 0x101); }
-
-void declare_parametric_eq(InterfaceObjectArray& d) { biquad_shape(d, 0, 0x001); }
-
-void declare_1_pole_lp(InterfaceObjectArray& d) { one_pole_shape(d); }
-
-void declare_1_pole_hp(InterfaceObjectArray& d) { one_pole_shape(d); }
-
-void declare_all_pass(InterfaceObjectArray& d) {
-  signal_and_pitch(d, kPitchOctaveHelp);
-  d.emplace_back(nullptr, "Resonance", DR_IN, DT_VOLTS, "5", "", 0x001, "Controls the rollover frequency band width");
-  d.emplace_back(nullptr, "Output", DR_OUT, DT_VOLTS);
-  freq_scale(d, 0);
-}
 
 }  // namespace mv

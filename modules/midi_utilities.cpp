@@ -1,91 +1,185 @@
-// MIDI utility modules: routing, filtering, merging, conversion to voltages,
-// controller automation, the on-screen keyboard, the monitor, program
-// changes, and the host's MIDI and audio at the top level ("VST Input",
-// "VST Output").
+// MIDI utility modules: routing ("MIDI In", "MIDI Out"), filtering ("MIDI
+// Filter"), conversion to voltages ("Controllers"), controller automation
+// ("MIDI Automator", "MIDI Automator Output"), the on-screen "KeyBoard", the
+// "MIDI Monitor" and program changes ("Patch Select").
+#include "engine/module_registry.h"
 #include "engine/value_lists.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
-void declare_midi_device_base(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Channel", DR_IN, DT_ENUM, "-1", kMidiChannelList, 0x003, "MIDI Channel");
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "0");
+namespace {
+
+const char kChannelHelp[] = "MIDI Channel";
+constexpr std::uint32_t kChannelFlags = IO_IGNORE_PATCH_CHANGE | IO_POLY_DEFAULT;
+
+// The two plugs every MIDI device starts with (ug_midi_device).
+namespace midi_device {
+enum PlugIndex : int { PN_CHANNEL, PN_MIDI_IN, PN_COUNT };
+
+void declare_base(PlugList& p) {
+  p.in(PN_CHANNEL, "Channel", DT_ENUM, "-1").list(kMidiChannelList).flags(kChannelFlags).help(kChannelHelp);
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI, "0");
+}
+}  // namespace midi_device
+
+// ---- "Patch Select" -----------------------------------------------------------------
+
+namespace patch_select {
+enum PlugIndex : int { PN_MIDI_OUT = midi_device::PN_COUNT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  midi_device::declare_base(p);
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI).help("Transmits MIDI Program change messages");
 }
 
-void declare_midi_in(InterfaceObjectArray& d) { d.emplace_back(nullptr, "MIDI Data", DR_OUT, DT_MIDI); }
+const RegisterModule reg{
+    ModuleType("Patch Select", 15, MT_INSERTABLE).declare(&declare).document_class("Ctl_PatchSel")};
+}  // namespace patch_select
 
-void declare_midi_out(InterfaceObjectArray& d) { d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "0"); }
+// ---- "MIDI In" ----------------------------------------------------------------------
 
-void declare_midi_filter(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug");
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "MIDI Output Plug");
-  d.emplace_back(nullptr, "Channel Lo", DR_IN, DT_ENUM, "1", "range 1,16", 0x001, "MIDI Channel Low");
-  d.emplace_back(nullptr, "Channel Hi", DR_IN, DT_ENUM, "16", "range 1,16", 0x001, "MIDI Channel Hi");
-  d.emplace_back(nullptr, "Note Lo", DR_IN, DT_ENUM, "0", "range 0,127", 0x001, "Note Low");
-  d.emplace_back(nullptr, "Note Hi", DR_IN, DT_ENUM, "127", "range 0,127", 0x001, "Note Hi");
-  d.emplace_back(nullptr, "Velocity Lo", DR_IN, DT_ENUM, "0", "range 0,127", 0x001, "Velocity Low");
-  d.emplace_back(nullptr, "Velocity Hi", DR_IN, DT_ENUM, "127", "range 0,127", 0x001, "Velocity Hi");
+namespace midi_in {
+enum PlugIndex : int { PN_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "MIDI Data", DT_MIDI);
 }
 
-void declare_controllers(InterfaceObjectArray& d) {
-  static const char* const kTypeDefaults[4] = {"1", "2", "3", "4"};
-  declare_midi_device_base(d);
-  for (const char* def : kTypeDefaults)
-    d.emplace_back(nullptr, "Type", DR_IN, DT_ENUM, def, kMidiControllerList, 0x001,
-                   "Choose which MIDI controller you want converted to a Voltage output");
-  d.emplace_back(nullptr, "Aftertouch", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Bender", DR_OUT, DT_VOLTS);
-  for (int i = 0; i < 4; ++i) d.emplace_back(nullptr, "Controller", DR_OUT, DT_VOLTS);
+const RegisterModule reg{ModuleType("MIDI In", 16, MT_INSERTABLE).declare(&declare)};
+}  // namespace midi_in
+
+// ---- "MIDI Out" ---------------------------------------------------------------------
+
+namespace midi_out {
+enum PlugIndex : int { PN_IN };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_IN, "MIDI In", DT_MIDI, "0");
 }
 
-void declare_midi_automator(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Channel", DR_IN, DT_ENUM, "-1", kMidiChannelList, 0x003, "MIDI Channel selection");
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "0", "", 0,
-                 "Use this to automate the controls from a MIDI sequence");
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0,
-                 "Sends MIDI controller messages when control is changed");
-  d.emplace_back(nullptr, "Hidden Output", DR_OUT, DT_MIDI, "0", "", 0x100,
-                 "Allows routing setup to position this ug correctly in sortorder");
+const RegisterModule reg{ModuleType("MIDI Out", 30, MT_INSERTABLE).declare(&declare)};
+}  // namespace midi_out
+
+// ---- "Controllers" ------------------------------------------------------------------
+
+namespace controllers {
+constexpr int kControllers = 4;
+enum PlugIndex : int { PN_TYPE1 = midi_device::PN_COUNT, PN_AFTERTOUCH = PN_TYPE1 + kControllers, PN_BENDER,
+                       PN_CONTROLLER1 };
+
+void declare(InterfaceObjectArray& d) {
+  static const char* const kTypeDefaults[kControllers] = {"1", "2", "3", "4"};
+  PlugList p{d};
+  midi_device::declare_base(p);
+  for (int i = 0; i < kControllers; ++i)
+    p.in(PN_TYPE1 + i, "Type", DT_ENUM, kTypeDefaults[i])
+        .list(kMidiControllerList)
+        .flags(IO_POLY_DEFAULT)
+        .help("Choose which MIDI controller you want converted to a Voltage output");
+  p.out(PN_AFTERTOUCH, "Aftertouch", DT_VOLTS);
+  p.out(PN_BENDER, "Bender", DT_VOLTS);
+  for (int i = 0; i < kControllers; ++i) p.out(PN_CONTROLLER1 + i, "Controller", DT_VOLTS);
 }
 
-void declare_midi_automator_output(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Channel", DR_IN, DT_ENUM, "0", kMidiChannelList, 0x003, "MIDI Channel selection");
-  d.emplace_back(nullptr, "Hidden Input", DR_IN, DT_MIDI, "0");
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI);
-  d.emplace_back(nullptr, "Hidden Output", DR_OUT, DT_MIDI, "0", "", 0x100);
+const RegisterModule reg{ModuleType("Controllers", 31, MT_INSERTABLE).declare(&declare)};
+}  // namespace controllers
+
+// ---- "KeyBoard" ---------------------------------------------------------------------
+
+namespace keyboard {
+enum PlugIndex : int { PN_CHANNEL, PN_MIDI_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  // Channels 1 to 16 are values 0 to 15; no "All".
+  p.in(PN_CHANNEL, "Channel", DT_ENUM, "0")
+      .list("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16")
+      .flags(kChannelFlags)
+      .help(kChannelHelp);
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI);
 }
 
-void declare_keyboard(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Channel", DR_IN, DT_ENUM, "0", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0x003,
-                 "MIDI Channel");
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI);
+const RegisterModule reg{
+    ModuleType("KeyBoard", 64, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Keyboard2")};
+}  // namespace keyboard
+
+// ---- "MIDI Monitor" -----------------------------------------------------------------
+
+namespace midi_monitor {
+enum PlugIndex : int { PN_MIDI_IN, PN_CHANNEL };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI).help("MIDI Input Plug");
+  p.in(PN_CHANNEL, "Channel", DT_ENUM, "-1").list(kMidiChannelList).flags(kChannelFlags).help(kChannelHelp);
 }
 
-void declare_midi_monitor(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug");
-  d.emplace_back(nullptr, "Channel", DR_IN, DT_ENUM, "-1", kMidiChannelList, 0x003, "MIDI Channel");
+const RegisterModule reg{
+    ModuleType("MIDI Monitor", 77, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_tty")};
+}  // namespace midi_monitor
+
+// ---- "MIDI Automator" ---------------------------------------------------------------
+
+namespace midi_automator {
+enum PlugIndex : int { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_HIDDEN_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_CHANNEL, "Channel", DT_ENUM, "-1")
+      .list(kMidiChannelList)
+      .flags(kChannelFlags)
+      .help("MIDI Channel selection");
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI, "0").help("Use this to automate the controls from a MIDI sequence");
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI).help("Sends MIDI controller messages when control is changed");
+  p.out(PN_HIDDEN_OUT, "Hidden Output", DT_MIDI, "0")
+      .flags(IO_HIDE)
+      .help("Allows routing setup to position this ug correctly in sortorder");
 }
 
-void declare_midi_adder(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Out", DR_OUT, DT_MIDI);
-  d.emplace_back(nullptr, "In", DR_IN, DT_MIDI, "", "", 0x080);
+const RegisterModule reg{
+    ModuleType("MIDI Automator", 90, MT_INSERTABLE | MT_AUTOMATOR).declare(&declare).document_class("CMidiAutomator")};
+}  // namespace midi_automator
+
+// ---- "MIDI Automator Output" --------------------------------------------------------
+
+namespace midi_automator_output {
+enum PlugIndex : int { PN_CHANNEL, PN_HIDDEN_IN, PN_MIDI_OUT, PN_HIDDEN_OUT };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_CHANNEL, "Channel", DT_ENUM, "0").list(kMidiChannelList).flags(kChannelFlags).help("MIDI Channel selection");
+  p.in(PN_HIDDEN_IN, "Hidden Input", DT_MIDI, "0");
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI);
+  p.out(PN_HIDDEN_OUT, "Hidden Output", DT_MIDI, "0").flags(IO_HIDE);
 }
 
-void declare_patch_select(InterfaceObjectArray& d) {
-  declare_midi_device_base(d);
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "Transmits MIDI Program change messages");
+const RegisterModule reg{ModuleType("MIDI Automator Output", 91, MT_INTERNAL).declare(&declare)};
+}  // namespace midi_automator_output
+
+// ---- "MIDI Filter" ------------------------------------------------------------------
+
+namespace midi_filter {
+enum PlugIndex : int { PN_MIDI_IN, PN_MIDI_OUT, PN_CHANNEL_LO, PN_CHANNEL_HI, PN_NOTE_LO, PN_NOTE_HI,
+                       PN_VELOCITY_LO, PN_VELOCITY_HI };
+
+void declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI).help("MIDI Input Plug");
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI).help("MIDI Output Plug");
+  p.in(PN_CHANNEL_LO, "Channel Lo", DT_ENUM, "1").list("range 1,16").flags(IO_POLY_DEFAULT).help("MIDI Channel Low");
+  p.in(PN_CHANNEL_HI, "Channel Hi", DT_ENUM, "16").list("range 1,16").flags(IO_POLY_DEFAULT).help("MIDI Channel Hi");
+  p.in(PN_NOTE_LO, "Note Lo", DT_ENUM, "0").list("range 0,127").flags(IO_POLY_DEFAULT).help("Note Low");
+  p.in(PN_NOTE_HI, "Note Hi", DT_ENUM, "127").list("range 0,127").flags(IO_POLY_DEFAULT).help("Note Hi");
+  p.in(PN_VELOCITY_LO, "Velocity Lo", DT_ENUM, "0").list("range 0,127").flags(IO_POLY_DEFAULT).help("Velocity Low");
+  p.in(PN_VELOCITY_HI, "Velocity Hi", DT_ENUM, "127").list("range 0,127").flags(IO_POLY_DEFAULT).help("Velocity Hi");
 }
 
-// One "Audio" plug per host channel: the auto-duplicate list grows as the
-// top container's plugs are connected.
-void declare_vst_input(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI);
-  d.emplace_back(nullptr, "Audio", DR_OUT, DT_VOLTS, "", "", 0x048);
-}
+const RegisterModule reg{ModuleType("MIDI Filter", 92, MT_INSERTABLE).declare(&declare)};
+}  // namespace midi_filter
 
-void declare_vst_output(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI);
-  d.emplace_back(nullptr, "Audio", DR_IN, DT_VOLTS, "", "", 0x248);
-}
+}  // namespace
 
 }  // namespace mv

@@ -11,60 +11,37 @@
 #include "engine/audio_master.h"
 #include "engine/module_registry.h"
 #include "engine/shared_tables.h"
-#include "modules/declarations.h"
 
 namespace mv {
 
-const char kFreqScaleList[] = "1 Volt/Octave, 1 Volt/kHz ";
-const char kFreqScaleHelp[] = "Switches between 1 Volt per Octave or 1 Volt per kHz response.";
-const char kPitchHelp[] = "1 Volt per Octave, 5V = Middle A";
-const char kIgnoreProgramChangeHelp[] = "Prevents this control responding to patch changes from 'Patch Select' module";
+// ---- "Oscillator" ---------------------------------------------------------------------
 
-void declare_oscillator(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Pitch", DR_IN, DT_VOLTS, "5", "100, 0, 10, 0", 0x001, kPitchHelp);
-  d.emplace_back(nullptr, "Pulse Width", DR_IN, DT_VOLTS, "5", "", 0x001,
-                 "Width of rectangular pulse. -10 to 10 Volts = 0 to 100%");
-  d.emplace_back(nullptr, "Waveform", DR_IN, DT_ENUM, "1", "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
-                 0x001, "Selects different wave shapes");
-  d.emplace_back(nullptr, "Audio Out", DR_OUT, DT_VOLTS, "0", "", 0);
-  d.emplace_back(nullptr, "Sync", DR_IN, DT_VOLTS, "0", "100, 0, 5, -5", 0x001,
-                 "Syncs this Oscillator to an external signal, usually another oscillator to produce a gnarly sound.");
-  d.emplace_back(nullptr, "Phase Mod", DR_IN, DT_VOLTS, "0", "100, 0, 10, 0", 0x001,
-                 "Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't work on Pulse "
-                 "waveform.");
-  d.emplace_back(nullptr, "Freq Scale", DR_PARAMETER, DT_ENUM, "0", kFreqScaleList, 0, kFreqScaleHelp);
-  d.emplace_back(nullptr, "PM Depth", DR_IN, DT_VOLTS, "5", "100, 0, 10, 0", 0x001,
-                 "Varies the phase modulation depth (0 to 10 Volts)");
-  d.emplace_back(nullptr, "Smooth Peaks (Gibbs Effect)", DR_PARAMETER, DT_BOOL, "1", "", 0,
-                 "Improves the Wave Appearance by rolling off upper harmonics, reduces wave 'brightness' though.");
-  d.emplace_back(nullptr, "Sync X-Fade (Anti Alias)", DR_PARAMETER, DT_BOOL, "1", "", 0,
-                 "Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise note-on phase "
-                 "sync (usefull for phase modulation patches)");
+void ug_oscillator2::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_PITCH, "Pitch", DT_VOLTS, "5").list("100, 0, 10, 0").help(kPitchHelp);
+  p.in(PN_PULSE_WIDTH, "Pulse Width", DT_VOLTS, "5").help("Width of rectangular pulse. -10 to 10 Volts = 0 to 100%");
+  p.in(PN_WAVEFORM, "Waveform", DT_ENUM, "1")
+      .list("Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise")
+      .flags(IO_POLY_DEFAULT)
+      .help("Selects different wave shapes");
+  p.out(PN_OUT, "Audio Out", DT_VOLTS, "0");
+  p.in(PN_SYNC, "Sync", DT_VOLTS, "0")
+      .list("100, 0, 5, -5")
+      .help("Syncs this Oscillator to an external signal, usually another oscillator to produce a gnarly sound.");
+  p.in(PN_PHASE_MOD, "Phase Mod", DT_VOLTS, "0")
+      .list("100, 0, 10, 0")
+      .help("Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't work on Pulse "
+            "waveform.");
+  p.param(PN_FREQ_SCALE, "Freq Scale", DT_ENUM, "0").list(kFreqScaleList).help(kFreqScaleHelp);
+  p.in(PN_PM_DEPTH, "PM Depth", DT_VOLTS, "5")
+      .list("100, 0, 10, 0")
+      .help("Varies the phase modulation depth (0 to 10 Volts)");
+  p.param(PN_SMOOTH_PEAKS, "Smooth Peaks (Gibbs Effect)", DT_BOOL, "1")
+      .help("Improves the Wave Appearance by rolling off upper harmonics, reduces wave 'brightness' though.");
+  p.param(PN_SYNC_XFADE, "Sync X-Fade (Anti Alias)", DT_BOOL, "1")
+      .help("Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise note-on phase "
+            "sync (usefull for phase modulation patches)");
 }
-
-void declare_phase_dist_osc(InterfaceObjectArray& d) {
-  d.emplace_back(nullptr, "Pitch", DR_IN, DT_VOLTS, "5", "100, 0, 10, 0", 0x001, kPitchHelp);
-  d.emplace_back(nullptr, "Modulation Depth", DR_IN, DT_VOLTS, "5", "", 0x001,
-                 "Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%");
-  d.emplace_back(nullptr, "Audio Out", DR_OUT, DT_VOLTS);
-  d.emplace_back(nullptr, "Wave1", DR_IN, DT_ENUM, "0", "Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", 0x001,
-                 "Selects different wave shapes");
-  d.emplace_back(nullptr, "Wave2", DR_IN, DT_ENUM, "0",
-                 "None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", 0x001,
-                 "Selects different wave shapes");
-  d.emplace_back(nullptr, "Freq Scale", DR_PARAMETER, DT_ENUM, "0", kFreqScaleList);
-}
-
-namespace {
-const RegisterModule reg_oscillator{[] {
-  auto info = std::make_unique<Module_Info>("Oscillator", 0, MT_INSERTABLE, &make_unit<ug_oscillator2>, nullptr,
-                                            "Waveform");
-  info->declare = &declare_oscillator;
-  return info;
-}()};
-}  // namespace
-
-// ---- ug_oscillator2 ------------------------------------------------------------------
 
 namespace {
 
@@ -91,18 +68,18 @@ constexpr float kSyncFadeStep = 1.0f / (ug_oscillator2::kSyncFade + 1);
 }  // namespace
 
 void ug_oscillator2::list_plugs(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  declare_oscillator(d);
-  bind_volts(d[first + PN_PITCH], &in_pitch_);
-  bind_volts(d[first + PN_PULSE_WIDTH], &in_pulse_width_);
-  bind_value(d[first + PN_WAVEFORM], &waveform_);
-  bind_volts(d[first + PN_OUT], &out_);
-  bind_volts(d[first + PN_SYNC], &in_sync_);
-  bind_volts(d[first + PN_PHASE_MOD], &in_phase_mod_);
-  bind_value(d[first + PN_FREQ_SCALE], &freq_scale_);
-  bind_volts(d[first + PN_PM_DEPTH], &in_pm_depth_);
-  bind_value(d[first + PN_SMOOTH_PEAKS], &smooth_peaks_);
-  bind_value(d[first + PN_SYNC_XFADE], &sync_xfade_);
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_PITCH, &in_pitch_);
+  p.bind_volts(PN_PULSE_WIDTH, &in_pulse_width_);
+  p.bind_value(PN_WAVEFORM, &waveform_);
+  p.bind_volts(PN_OUT, &out_);
+  p.bind_volts(PN_SYNC, &in_sync_);
+  p.bind_volts(PN_PHASE_MOD, &in_phase_mod_);
+  p.bind_value(PN_FREQ_SCALE, &freq_scale_);
+  p.bind_volts(PN_PM_DEPTH, &in_pm_depth_);
+  p.bind_value(PN_SMOOTH_PEAKS, &smooth_peaks_);
+  p.bind_value(PN_SYNC_XFADE, &sync_xfade_);
 }
 
 void ug_oscillator2::open() {
@@ -481,11 +458,28 @@ void ug_oscillator2::process_pink(int start, int count) {
   g_noise_state.store(s, std::memory_order_relaxed);
 }
 
-}  // namespace mv
+namespace {
+const RegisterModule reg_oscillator{
+    ModuleType("Oscillator", 0, MT_INSERTABLE).unit<ug_oscillator2>().group("Waveform")};
+}  // namespace
 
-// ---- ug_oscillator_pd ----------------------------------------------------------------
+// ---- "Phase Dist Osc" -----------------------------------------------------------------
 
-namespace mv {
+void ug_oscillator_pd::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_PITCH, "Pitch", DT_VOLTS, "5").list("100, 0, 10, 0").help(kPitchHelp);
+  p.in(PN_DEPTH, "Modulation Depth", DT_VOLTS, "5").help("Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%");
+  p.out(PN_OUT, "Audio Out", DT_VOLTS);
+  p.in(PN_WAVE1, "Wave1", DT_ENUM, "0")
+      .list("Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3")
+      .flags(IO_POLY_DEFAULT)
+      .help("Selects different wave shapes");
+  p.in(PN_WAVE2, "Wave2", DT_ENUM, "0")
+      .list("None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3")
+      .flags(IO_POLY_DEFAULT)
+      .help("Selects different wave shapes");
+  p.param(PN_FREQ_SCALE, "Freq Scale", DT_ENUM, "0").list(kFreqScaleList);
+}
 
 namespace {
 
@@ -512,14 +506,14 @@ const float kSquareY[6] = {0, 0.25f, -0.25f, 0.25f, -0.25f, 0};
 }  // namespace
 
 void ug_oscillator_pd::list_plugs(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  declare_phase_dist_osc(d);
-  bind_volts(d[first + PN_PITCH], &in_pitch_);
-  bind_volts(d[first + PN_DEPTH], &in_depth_);
-  bind_volts(d[first + PN_OUT], &out_);
-  bind_value(d[first + PN_WAVE1], &wave1_);
-  bind_value(d[first + PN_WAVE2], &wave2_);
-  bind_value(d[first + PN_FREQ_SCALE], &freq_scale_);
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_PITCH, &in_pitch_);
+  p.bind_volts(PN_DEPTH, &in_depth_);
+  p.bind_volts(PN_OUT, &out_);
+  p.bind_value(PN_WAVE1, &wave1_);
+  p.bind_value(PN_WAVE2, &wave2_);
+  p.bind_value(PN_FREQ_SCALE, &freq_scale_);
 }
 
 void ug_oscillator_pd::open() {
@@ -653,5 +647,12 @@ void ug_oscillator_pd::render(int start, int count) {
   increment_ = inc;
   dc_ = m;
 }
+
+namespace {
+const RegisterModule reg_phase_dist_osc{ModuleType("Phase Dist Osc", 87, MT_INSERTABLE)
+                                            .unit<ug_oscillator_pd>()
+                                            .name_string(IDS_PHASE_DIST_OSC)
+                                            .group_string(IDS_WAVEFORM)};
+}  // namespace
 
 }  // namespace mv

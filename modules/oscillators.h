@@ -28,6 +28,7 @@ class ug_oscillator2 : public ug_base {
     PN_SMOOTH_PEAKS = 8,
     PN_SYNC_XFADE = 9,
   };
+  static void declare(InterfaceObjectArray& d);
   enum Waveform : int { WS_SINE, WS_SAW, WS_RAMP, WS_TRIANGLE, WS_PULSE, WS_WHITE_NOISE, WS_PINK_NOISE };
 
   static constexpr int kTableFade = 20;
@@ -128,6 +129,7 @@ class ug_oscillator_pd : public ug_base {
     PN_WAVE2 = 4,
     PN_FREQ_SCALE = 5,
   };
+  static void declare(InterfaceObjectArray& d);
   // One breakpoint: position X and phase K in cycles, Y the shift of X per
   // unit of depth (or the resonant window's height).
   struct Breakpoint {

@@ -1,10 +1,11 @@
+// The host's audio and MIDI at the top level: "VST Input" and "VST Output".
 #include "modules/vst_io.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/audio_master.h"
-#include "modules/declarations.h"
+#include "engine/module_registry.h"
 
 namespace mv {
 
@@ -26,20 +27,28 @@ void take_host_channels(std::vector<T*>& channels, float* const* host, int host_
 
 }  // namespace
 
-// ---- ug_vst_in ---------------------------------------------------------------------
+// ---- "VST Input" -------------------------------------------------------------------
+
+// One "Audio" plug per host channel: the auto-duplicate list grows as the
+// top container's plugs are connected.
+void ug_vst_in::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI);
+  p.out(PN_AUDIO, "Audio", DT_VOLTS).flags(IO_PLUG_GROUP | IO_AUTODUPLICATE);
+}
 
 ug_vst_in::ug_vst_in() { set_process_fn(&ug_vst_in::sub_process); }
 
 ug_vst_in::~ug_vst_in() = default;
 
-void ug_vst_in::list_plugs(InterfaceObjectArray& declarations) { declare_vst_input(declarations); }
+void ug_vst_in::list_plugs(InterfaceObjectArray& declarations) { declare(declarations); }
 
 void ug_vst_in::open() {
   ug_base::open();
   host_channels_.assign(static_cast<std::size_t>(channel_count()), nullptr);
   set_process_fn(&ug_vst_in::sub_process);
   // Host audio changes all the time.
-  for (int i = 1; i < plug_count(); ++i) plugs[static_cast<std::size_t>(i)]->set_state(clock, ST_RUN);
+  for (int i = PN_AUDIO; i < plug_count(); ++i) plugs[static_cast<std::size_t>(i)]->set_state(clock, ST_RUN);
   if (VstIoHost* host = io_host(*this)) host->set_vst_in(this);
 }
 
@@ -55,7 +64,7 @@ void ug_vst_in::set_host_buffers(float* const* inputs, int host_count) {
 void ug_vst_in::sub_process(int start, int count) {
   const int n = std::min(static_cast<int>(host_channels_.size()), channel_count());
   for (int i = 0; i < n; ++i) {
-    float* to = plugs[static_cast<std::size_t>(i + 1)]->get_samples();
+    float* to = plugs[static_cast<std::size_t>(PN_AUDIO + i)]->get_samples();
     if (!to) continue;
     to += start;
     const float*& from = host_channels_[static_cast<std::size_t>(i)];
@@ -68,7 +77,17 @@ void ug_vst_in::sub_process(int start, int count) {
   }
 }
 
-// ---- ug_vst_out --------------------------------------------------------------------
+namespace {
+const RegisterModule reg_vst_input{ModuleType("VST Input", 94, MT_INTERNAL).unit<ug_vst_in>()};
+}  // namespace
+
+// ---- "VST Output" ------------------------------------------------------------------
+
+void ug_vst_out::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.in(PN_MIDI_IN, "MIDI In", DT_MIDI);
+  p.in(PN_AUDIO, "Audio", DT_VOLTS).flags(IO_NOT_POLYPHONIC | IO_PLUG_GROUP | IO_AUTODUPLICATE);
+}
 
 ug_vst_out::ug_vst_out() {
   flags |= UGF_NOT_POLYPHONIC;
@@ -77,7 +96,7 @@ ug_vst_out::ug_vst_out() {
 
 ug_vst_out::~ug_vst_out() = default;
 
-void ug_vst_out::list_plugs(InterfaceObjectArray& declarations) { declare_vst_output(declarations); }
+void ug_vst_out::list_plugs(InterfaceObjectArray& declarations) { declare(declarations); }
 
 void ug_vst_out::open() {
   ug_base::open();
@@ -101,7 +120,7 @@ void ug_vst_out::sub_process(int start, int count) {
   for (int i = 0; i < n; ++i) {
     float*& to = host_channels_[static_cast<std::size_t>(i)];
     if (!to) continue;
-    const float* from = plugs[static_cast<std::size_t>(i + 1)]->get_samples();
+    const float* from = plugs[static_cast<std::size_t>(PN_AUDIO + i)]->get_samples();
     if (replacing_) {
       if (from)
         std::memcpy(to, from + start, sizeof(float) * static_cast<std::size_t>(count));
@@ -115,5 +134,9 @@ void ug_vst_out::sub_process(int start, int count) {
     to += count;
   }
 }
+
+namespace {
+const RegisterModule reg_vst_output{ModuleType("VST Output", 95, MT_INTERNAL).unit<ug_vst_out>()};
+}  // namespace
 
 }  // namespace mv

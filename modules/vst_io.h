@@ -26,6 +26,9 @@ class VstIoHost {
 // Plug 0 "MIDI Out" (host MIDI), plugs 1... "Audio" (one per host input).
 class ug_vst_in : public ug_base {
  public:
+  enum PlugIndex : int { PN_MIDI_OUT, PN_AUDIO };
+  static void declare(InterfaceObjectArray& d);
+
   ug_vst_in();
   ~ug_vst_in() override;
   ug_base* create() override { return new ug_vst_in(); }
@@ -39,7 +42,7 @@ class ug_vst_in : public ug_base {
   // read silence. Audio thread.
   void set_host_buffers(float* const* inputs, int host_count);
   // Host MIDI goes here (plug 0's buffer).
-  UPlug* midi_out() const { return plug_count() > 0 ? plugs[0] : nullptr; }
+  UPlug* midi_out() const { return plug_count() > 0 ? plugs[PN_MIDI_OUT] : nullptr; }
 
   void sub_process(int start, int count);
 
@@ -51,6 +54,9 @@ class ug_vst_in : public ug_base {
 // output).
 class ug_vst_out : public ug_base {
  public:
+  enum PlugIndex : int { PN_MIDI_IN, PN_AUDIO };
+  static void declare(InterfaceObjectArray& d);
+
   ug_vst_out();
   ~ug_vst_out() override;
   ug_base* create() override { return new ug_vst_out(); }
@@ -63,7 +69,7 @@ class ug_vst_out : public ug_base {
   // replacing overwrites the host's samples, otherwise they are added to.
   // Channels beyond host_count are not written. Audio thread.
   void set_host_buffers(float* const* outputs, int host_count, bool replacing);
-  UPlug* midi_in() const { return plug_count() > 0 ? plugs[0] : nullptr; }
+  UPlug* midi_in() const { return plug_count() > 0 ? plugs[PN_MIDI_IN] : nullptr; }
 
   void sub_process(int start, int count);
 

@@ -1,12 +1,16 @@
-// The record of messages shown to the user, shared by every backend.
+// The record of messages shown to the user, shared by every backend. Only the
+// newest kMessageSinkLimit are kept: a plug-in that runs for days and a fuzzer
+// that reports on every input must not grow it without end.
 #include "platform/message_sink.h"
+
+#include <deque>
 
 namespace mv::platform {
 
 namespace {
 struct Sink {
   Mutex mutex;
-  std::vector<ShownMessage> messages;
+  std::deque<ShownMessage> messages;
   bool silent = false;
 };
 Sink& sink() {
@@ -18,6 +22,7 @@ Sink& sink() {
 void record_message(const std::string& text, const std::string& caption, unsigned flags) {
   Sink& s = sink();
   LockGuard lock(s.mutex);
+  if (s.messages.size() >= kMessageSinkLimit) s.messages.pop_front();
   s.messages.push_back({text, caption, flags});
 }
 
@@ -30,7 +35,7 @@ bool message_boxes_silent() {
 std::vector<ShownMessage> message_sink() {
   Sink& s = sink();
   LockGuard lock(s.mutex);
-  return s.messages;
+  return {s.messages.begin(), s.messages.end()};
 }
 
 void clear_message_sink() {

@@ -55,12 +55,13 @@ int message_box(const std::string& text, const std::string& caption = "Morvatone
                 unsigned flags = MB_OK_ONLY | MB_ICON_WARNING);
 
 // Every message shown is also recorded here, so tests can read what a user
-// would have seen. Thread-safe.
+// would have seen: the newest kMessageSinkLimit, oldest first. Thread-safe.
 struct ShownMessage {
   std::string text;
   std::string caption;
   unsigned flags;
 };
+constexpr std::size_t kMessageSinkLimit = 1024;
 std::vector<ShownMessage> message_sink();
 void clear_message_sink();
 // When set (tests, command-line tools), message boxes are recorded but never

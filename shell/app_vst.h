@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "document/engine_build.h"
+#include "runtime/engine_build.h"
 #include "engine/bounded_queue.h"
 #include "modules/vst_io.h"
 

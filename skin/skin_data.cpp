@@ -1,6 +1,6 @@
 #include "skin/skin_data.h"
 
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 
 namespace mv {
 

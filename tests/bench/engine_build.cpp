@@ -11,7 +11,7 @@
 
 #include "document/container.h"
 #include "document/document.h"
-#include "document/engine_build.h"
+#include "runtime/engine_build.h"
 #include "document/plug.h"
 #include "platform/platform.h"
 

@@ -16,7 +16,7 @@
 
 #include "document/container.h"
 #include "document/document.h"
-#include "document/engine_build.h"
+#include "runtime/engine_build.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "document/ug.h"

@@ -5,7 +5,7 @@
 
 #include "doc_fixture.h"
 #include "document/iterators.h"
-#include "document/runtime_classes.h"
+#include "archive/runtime_classes.h"
 
 namespace mv::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "modules/adders.h"
+#include "engine/adders.h"
 
 namespace mv::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "alloc_counter.h"
 #include "engine_fixture.h"
-#include "modules/adders.h"
+#include "engine/adders.h"
 
 namespace mv::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine_fixture.h"
 #include "engine/module_registry.h"
-#include "modules/adders.h"
+#include "engine/adders.h"
 
 namespace mv::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "document/archive.h"
+#include "archive/archive.h"
 #include "document/control.h"
 #include "document/document.h"
-#include "document/engine_build.h"
+#include "runtime/engine_build.h"
 #include "document/line.h"
 #include "document/module_records.h"
 #include "document/patch_file.h"

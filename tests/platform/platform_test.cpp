@@ -23,6 +23,17 @@ TEST(Platform, MessageBoxesReachTheSinkAndAnswerTheDefaultButton) {
   EXPECT_EQ(shown[1].flags, unsigned(MB_YES_NO));
 }
 
+TEST(Platform, MessageSinkKeepsOnlyTheNewestMessages) {
+  set_message_boxes_silent(true);
+  clear_message_sink();
+  for (std::size_t i = 0; i < kMessageSinkLimit + 10; ++i) message_box(std::to_string(i), "Caption", MB_OK_ONLY);
+  auto shown = message_sink();
+  ASSERT_EQ(shown.size(), kMessageSinkLimit);
+  EXPECT_EQ(shown.front().text, "10");
+  EXPECT_EQ(shown.back().text, std::to_string(kMessageSinkLimit + 9));
+  clear_message_sink();
+}
+
 TEST(Platform, OwnLibraryPathNamesThisProgram) {
   std::string path = own_library_path();
   std::printf("own path: %s\n", path.c_str());  // shows the system's form (a drive letter on Windows)

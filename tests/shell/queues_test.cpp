@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "document/refresh_queue.h"
+#include "runtime/refresh_queue.h"
 #include "shell_fixture.h"
 
 namespace mv::test {

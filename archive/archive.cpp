@@ -1,4 +1,4 @@
-#include "document/archive.h"
+#include "archive/archive.h"
 
 #include <cstring>
 #include <limits>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_ob.h"
+#include "archive/object.h"
 
 namespace mv {
 

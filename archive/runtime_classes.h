@@ -1,13 +1,13 @@
 // The runtime classes the patch archive names: each stored class name maps
-// to its schema and a factory for an empty object. Document classes are
-// known from the start; other subsystems add theirs (panel objects,
-// controls, skins) with register_runtime_class.
+// to its schema and a factory for an empty object. Each subsystem adds its
+// own classes (document objects, panel objects, controls, skins) with
+// register_runtime_class when the program starts.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "document/doc_ob.h"
+#include "archive/object.h"
 
 namespace mv {
 

@@ -1,4 +1,4 @@
-#include "document/refresh_queue.h"
+#include "runtime/refresh_queue.h"
 
 #include <atomic>
 

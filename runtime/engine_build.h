@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "document/refresh_queue.h"
+#include "runtime/refresh_queue.h"
 #include "engine/audio_master.h"
 #include "engine/engine_host.h"
 #include "engine/shared_tables.h"

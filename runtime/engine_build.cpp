@@ -1,4 +1,4 @@
-#include "document/engine_build.h"
+#include "runtime/engine_build.h"
 
 #include <algorithm>
 #include <new>

@@ -1,22 +1,30 @@
-#include "modules/adders.h"
+// Adders of the engine builder: "Float Adder", "MIDI Adder2" and its
+// obsolete name, "Voice Combiner".
+#include "engine/adders.h"
 
-#include "modules/declarations.h"
+#include "engine/module_registry.h"
 
 namespace mv {
 
+// ---- "Float Adder" ------------------------------------------------------------------
 
-// ---- Float Adder --------------------------------------------------------------------
+void ug_adder::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Out", DT_VOLTS);
+  // One entry per connection, summed here.
+  p.in(PN_IN, "In", DT_VOLTS).flags(IO_MULTI_INPUT | IO_NOT_POLYPHONIC);
+}
 
 void ug_adder::list_plugs(InterfaceObjectArray& d) {
-  const std::size_t first = d.size();
-  declare_float_adder(d);
-  bind_volts(d[first], &out_);
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_OUT, &out_);
 }
 
 void ug_adder::open() {
   ug_base::open();
   // Room for every entry, so a change never allocates.
-  if (const InputArray_Float* a = plug(1)->float_inputs()) streaming_.reserve(a->entries.size());
+  if (const InputArray_Float* a = plug(PN_IN)->float_inputs()) streaming_.reserve(a->entries.size());
   constant_ = 0.0f;
   set_process_fn(&ug_adder::sub_process_const);
 }
@@ -26,7 +34,7 @@ void ug_adder::on_input_state(std::uint32_t time, UPlug*, int) { recompute(time)
 void ug_adder::recompute(std::uint32_t time) {
   constant_ = 0.0f;
   streaming_.clear();
-  if (const InputArray_Float* a = plug(1)->float_inputs()) {
+  if (const InputArray_Float* a = plug(PN_IN)->float_inputs()) {
     int offset = block_offset();
     for (const adder_input_info& e : a->entries) {
       if (!e.block) continue;
@@ -41,10 +49,10 @@ void ug_adder::recompute(std::uint32_t time) {
   if (streaming_.empty()) {
     reset_sleep_countdown();
     set_process_fn(&ug_adder::sub_process_const);
-    plug(0)->set_state(time, ST_ONE_OFF);
+    plug(PN_OUT)->set_state(time, ST_ONE_OFF);
   } else {
     set_process_fn(&ug_adder::sub_process);
-    plug(0)->set_state(time, ST_RUN);
+    plug(PN_OUT)->set_state(time, ST_RUN);
   }
 }
 
@@ -74,15 +82,33 @@ void ug_adder::sub_process(int start, int count) {
   }
 }
 
+namespace {
+const RegisterModule reg_float_adder{ModuleType("Float Adder", 71, MT_INTERNAL).unit<ug_adder>()};
+}  // namespace
+
+// ---- "Voice Combiner" ---------------------------------------------------------------
+
 ug_voice_combiner::ug_voice_combiner() { flags |= UGF_NOT_POLYPHONIC; }
 
-// ---- MIDI Adder2 --------------------------------------------------------------------
+namespace {
+// Registered with the float adder's plugs and no unit: the builder makes its
+// own combiners and skips this type.
+const RegisterModule reg_voice_combiner{ModuleType("Voice Combiner", 118, MT_INSERTABLE).declare(&ug_adder::declare)};
+}  // namespace
 
-void ug_adder_midi::list_plugs(InterfaceObjectArray& d) { declare_midi_adder(d); }
+// ---- "MIDI Adder2" ------------------------------------------------------------------
+
+void ug_adder_midi::declare(InterfaceObjectArray& d) {
+  PlugList p{d};
+  p.out(PN_OUT, "Out", DT_MIDI);
+  p.in(PN_IN, "In", DT_MIDI).flags(IO_MULTI_INPUT);
+}
+
+void ug_adder_midi::list_plugs(InterfaceObjectArray& d) { declare(d); }
 
 bool ug_adder_midi::merge() {
-  InputArray_Midi2* in = plug(1)->midi_inputs();
-  UMidiBuffer* out = plug(0)->midi_buffer();
+  InputArray_Midi2* in = plug(PN_IN)->midi_inputs();
+  UMidiBuffer* out = plug(PN_OUT)->midi_buffer();
   if (!in || !out) return false;
   bool moved = false;
   for (;;) {
@@ -101,7 +127,7 @@ bool ug_adder_midi::merge() {
     out->append(best->take());
     moved = true;
   }
-  if (moved) plug(0)->announce_midi();
+  if (moved) plug(PN_OUT)->announce_midi();
   return moved;
 }
 
@@ -110,5 +136,10 @@ void ug_adder_midi::process(int count) {
   ug_base::process(count);
   if (!moved) suspend_when_idle(0, 0);
 }
+
+namespace {
+const RegisterModule reg_midi_adder2{ModuleType("MIDI Adder2", 74, MT_INTERNAL).unit<ug_adder_midi>()};
+const RegisterModule reg_midi_adder_obsolete{ModuleType("MIDI Adder(obsolete)", 18, MT_INTERNAL).unit<ug_adder_midi>()};
+}  // namespace
 
 }  // namespace mv

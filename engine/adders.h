@@ -1,6 +1,8 @@
-// Adders: "Float Adder" sums any number of volts connections, "MIDI Adder2"
-// merges MIDI streams in time order. The engine also puts them in front of
-// an input that two sources feed, and at the exits of a voice path.
+// Adders, engine plumbing: "Float Adder" sums any number of volts
+// connections, "MIDI Adder2" (and the obsolete "MIDI Adder") merges MIDI
+// streams in time order. The engine builder puts them in front of an input
+// that several sources feed, and at the exits of a voice path; "Voice
+// Combiner" is registered for patches that hold one.
 #pragma once
 
 #include <vector>
@@ -11,6 +13,9 @@ namespace mv {
 
 class ug_adder : public ug_base {
  public:
+  enum PlugIndex : int { PN_OUT, PN_IN };
+  static void declare(InterfaceObjectArray& d);
+
   ug_base* create() override { return new ug_adder(); }
   void list_plugs(InterfaceObjectArray& declarations) override;
   void open() override;
@@ -40,6 +45,9 @@ class ug_voice_combiner : public ug_adder {
 
 class ug_adder_midi : public ug_base {
  public:
+  enum PlugIndex : int { PN_OUT, PN_IN };
+  static void declare(InterfaceObjectArray& d);
+
   ug_base* create() override { return new ug_adder_midi(); }
   void list_plugs(InterfaceObjectArray& declarations) override;
   void process(int count) override;
