@@ -7,10 +7,9 @@
 #include "document/container.h"
 #include "engine/interface_object.h"
 #include "engine/value_lists.h"
+#include "skin/skin_manager.h"
 
 namespace mv {
-
-std::function<std::vector<std::string>()> parameter_cug_xtra::skin_names;
 
 namespace {
 
@@ -109,7 +108,7 @@ int parameter_cug_xtra::GetDataType() const { return which_ == SKIN ? DT_ENUM : 
 std::string parameter_cug_xtra::GetValueText() const {
   switch (which_) {
     case SKIN: {
-      const std::vector<std::string> names = skin_names ? skin_names() : std::vector<std::string>{};
+      const std::vector<std::string> names = GetSkinManager().SkinNames();
       for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == owner_->skin_name) return std::to_string(i);
       return "0";
@@ -122,7 +121,7 @@ std::string parameter_cug_xtra::GetValueText() const {
 void parameter_cug_xtra::SetValueText(const std::string& text) {
   switch (which_) {
     case SKIN: {
-      const std::vector<std::string> names = skin_names ? skin_names() : std::vector<std::string>{};
+      const std::vector<std::string> names = GetSkinManager().SkinNames();
       int index = 0;
       if (parse_int_strict(text, index) && index >= 0 && static_cast<std::size_t>(index) < names.size())
         owner_->SetSkinName(names[static_cast<std::size_t>(index)]);
@@ -141,7 +140,7 @@ void parameter_cug_xtra::SetValueText(const std::string& text) {
 std::string parameter_cug_xtra::GetListText() const {
   std::string list;
   if (which_ == SKIN) {
-    const std::vector<std::string> names = skin_names ? skin_names() : std::vector<std::string>{};
+    const std::vector<std::string> names = GetSkinManager().SkinNames();
     for (const std::string& n : names) {
       if (!list.empty()) list += ',';
       list += n;
@@ -159,7 +158,7 @@ std::string parameter_cug_xtra::GetListText() const {
 
 int parameter_cug_xtra::GetListMaximum() const {
   if (which_ == SKIN) {
-    const std::vector<std::string> names = skin_names ? skin_names() : std::vector<std::string>{};
+    const std::vector<std::string> names = GetSkinManager().SkinNames();
     return static_cast<int>(names.size()) - 1;
   }
   return owner_->GetProgramCount() - 1;

@@ -101,9 +101,6 @@ class parameter_cug_xtra : public generic_parameter {
   int GetListMaximum() const override;
   int which() const { return which_; }
 
-  // Names of the skins the skin manager knows; installed by the skin layer.
-  static std::function<std::vector<std::string>()> skin_names;
-
  private:
   CContainer* owner_;
   int which_;

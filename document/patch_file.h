@@ -1,7 +1,8 @@
 // The stored patch: reading an archive of any version into a checked tree
 // (nothing is applied until the whole file has been read and its object
-// graph checked), writing the current version, and the scrambled form the
-// patch takes as the plug-in library's resource "MV1" 165.
+// graph checked), and the scrambled form the patch takes as the plug-in
+// library's resource "MV1" 165. The writer serves the tools and tests
+// (tools/patchwriter/patch_writer.h).
 #pragma once
 
 #include <cstddef>
@@ -71,9 +72,6 @@ PatchReadResult read_patch(const std::uint8_t* data, std::size_t size, const Pat
 // loading (single control values copied into every patch, value holders...).
 void finish_loaded_tree(CContainer& root, int version);
 
-// Writes the contents as a version 94990 archive. Throws
-// std::invalid_argument for an object of a class without a stored form.
-std::vector<std::uint8_t> write_patch(const PatchContents& contents);
 // The header of a document and back.
 PatchHeader header_of(const CMorvatoneDocBase& doc);
 

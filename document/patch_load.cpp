@@ -5,6 +5,7 @@
 #include "document/document.h"
 #include "document/patch_file.h"
 #include "platform/platform.h"
+#include "skin/skin_manager.h"
 
 namespace mv {
 
@@ -87,7 +88,7 @@ bool CMorvatoneDocBase::LoadFromArchive(const std::uint8_t* data, std::size_t si
     private_copy = kept.private_copy;
     aux_text_a = kept.aux_text_a;
   }
-  for (auto& skin : r.contents.skins) GetSkinManager().AddSkin(std::move(skin));
+  GetSkinManager().ReadSkins(r.contents.skins);
   SetRoot(std::move(r.contents.root));
   try {
     finish_loaded_tree(*GetRoot(), r.version);

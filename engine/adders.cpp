@@ -91,9 +91,7 @@ const RegisterModule reg_float_adder{ModuleType("Float Adder", 71, MT_INTERNAL).
 ug_voice_combiner::ug_voice_combiner() { flags |= UGF_NOT_POLYPHONIC; }
 
 namespace {
-// Registered with the float adder's plugs and no unit: the builder makes its
-// own combiners and skips this type.
-const RegisterModule reg_voice_combiner{ModuleType("Voice Combiner", 118, MT_INSERTABLE).declare(&ug_adder::declare)};
+const RegisterModule reg_voice_combiner{ModuleType("Voice Combiner", 118, MT_INSERTABLE).unit<ug_voice_combiner>()};
 }  // namespace
 
 // ---- "MIDI Adder2" ------------------------------------------------------------------

@@ -66,7 +66,8 @@ class Module_Info {
   std::string type_name_;
   std::string help_text;
   int index = -1;
-  // Declarations of a type that has no engine unit (yet): used when create_ug
+  // The type's declarations. A type with a unit takes them from the unit's
+  // list_plugs (which calls the same function); this is used when create_ug
   // gives nothing.
   DeclareFn declare = nullptr;
   // Runtime class name of the type's document object ("CContainer",

@@ -543,6 +543,7 @@ bool build_engine(CContainer* top, EngineOwner& owner) {
     unit->resolve_container_io();
     unit->compute_sort_order();
     unit->sort_voice_lists();
+    unit->clone_voices();
     owner.refresh_queue_.reserve(builder.module_count());
     // Shown when it differs from what this owner showed last: a host that
     // resumes again and again is not told the same thing each time.

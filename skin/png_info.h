@@ -1,6 +1,5 @@
 // What the patch needs of PNG images without decoding them: the image size
-// from a checked header, and a plain encoder (uncompressed deflate blocks)
-// for bitmaps that have pixels but no stored PNG.
+// from a checked header, and the CRC of PNG chunks.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +20,6 @@ struct PngHeader {
 // depth and colour type, a size of at least 1 x 1). On failure answers
 // false and says why in `error`.
 bool read_png_header(const std::uint8_t* data, std::size_t size, PngHeader& out, std::string* error = nullptr);
-
-// An 8-bit RGBA PNG of the pixels (0xTTRRGGBB, TT the transparency, so
-// alpha = 255 - TT). pixels.size() must be width x height.
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height);
 
 std::uint32_t png_crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
 

@@ -28,48 +28,4 @@ bool same_skin_name(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool SkinManager::AddSkin(std::unique_ptr<SkinInfo> skin) {
-  if (!skin) return false;
-  std::lock_guard lock(mutex_);
-  for (const auto& s : skins_)
-    if (same_skin_name(s->name, skin->name)) return false;
-  skin->manager = this;
-  skins_.push_back(std::move(skin));
-  return true;
-}
-
-SkinInfo* SkinManager::FindSkin(const std::string& name) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& s : skins_)
-    if (same_skin_name(s->name, name)) return s.get();
-  for (const auto& s : skins_)
-    if (same_skin_name(s->name, "default")) return s.get();
-  return skins_.empty() ? nullptr : skins_.front().get();
-}
-
-SkinInfo* SkinManager::SkinAt(int index) const {
-  {
-    std::lock_guard lock(mutex_);
-    if (index >= 0 && static_cast<std::size_t>(index) < skins_.size()) return skins_[static_cast<std::size_t>(index)].get();
-  }
-  return FindSkin("default");
-}
-
-std::size_t SkinManager::SkinCount() const {
-  std::lock_guard lock(mutex_);
-  return skins_.size();
-}
-
-std::vector<std::string> SkinManager::SkinNames() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> names;
-  for (const auto& s : skins_) names.push_back(s->name);
-  return names;
-}
-
-SkinManager& GetSkinManager() {
-  static SkinManager manager;
-  return manager;
-}
-
 }  // namespace mv

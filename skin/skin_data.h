@@ -1,12 +1,11 @@
 // Skins as stored in a patch: skin images (CSkinBitmap and the animated
-// CAnimBitmap with its descriptor fields), font categories (SkinFontInfo),
-// the skin that holds them (SkinInfo) and the process-wide list of known
-// skins (SkinManager).
+// CAnimBitmap with its descriptor fields), font categories (SkinFontInfo)
+// and the skin that holds them (SkinInfo). The skin manager
+// (skin/skin_manager.h) keeps the skins of the process.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,18 @@ class CSkinBitmap : public CObject {
   // Colour mode: width x height pixels 0xTTRRGGBB, rows top to bottom, TT
   // the transparency. Empty until decoded, or when loading failed.
   std::vector<std::uint32_t> pixels;
+  // Mask mode: width x height bytes, 255 minus the mean of red, green and
+  // blue (white gives 0).
+  std::vector<std::uint8_t> mask;
   // The complete PNG image the patch stores, as stored.
   std::vector<std::uint8_t> png;
   std::string name;
+
+  // Made by the skin layer on first need and kept with the bitmap: the
+  // opaque copy for plain copying (transparent pixels black), and mask bytes
+  // derived from colour pixels.
+  mutable std::vector<std::uint32_t> device_copy;
+  mutable std::vector<std::uint8_t> derived_mask;
 };
 
 class CAnimBitmap : public CSkinBitmap {
@@ -73,26 +81,6 @@ class SkinInfo {
   std::vector<std::unique_ptr<SkinFontInfo>> fonts;
   SkinManager* manager = nullptr;
 };
-
-// The skins known to the process, in the order added.
-class SkinManager {
- public:
-  // Adds a skin unless one of the same name (case ignored) is known; the
-  // new skin is then dropped. Answers whether it was added.
-  bool AddSkin(std::unique_ptr<SkinInfo> skin);
-  // The skin of that name (case ignored), else the first named "default",
-  // else the first; null when there are none.
-  SkinInfo* FindSkin(const std::string& name) const;
-  SkinInfo* SkinAt(int index) const;
-  std::size_t SkinCount() const;
-  std::vector<std::string> SkinNames() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<SkinInfo>> skins_;
-};
-
-SkinManager& GetSkinManager();
 
 // True when the two names are equal ignoring ASCII case.
 bool same_skin_name(const std::string& a, const std::string& b);

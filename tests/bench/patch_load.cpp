@@ -10,6 +10,7 @@
 #include "document/patch_file.h"
 #include "platform/platform.h"
 #include "support/patch_samples.h"
+#include "tools/patchwriter/patch_writer.h"
 
 namespace {
 

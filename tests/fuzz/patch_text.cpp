@@ -7,6 +7,7 @@
 #include "document/patch_file.h"
 #include "platform/platform.h"
 #include "tools/mvpatch/patch_text.h"
+#include "tools/patchwriter/patch_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool silent = [] {

@@ -10,17 +10,18 @@
 #include "archive/archive.h"
 #include "document/control.h"
 #include "document/document.h"
-#include "runtime/engine_build.h"
 #include "document/line.h"
 #include "document/module_records.h"
 #include "document/patch_file.h"
 #include "document/plug.h"
 #include "engine/module_registry.h"
 #include "patch_bytes.h"
-#include "skin/png_info.h"
 #include "platform/platform.h"
+#include "runtime/engine_build.h"
 #include "support/patch_samples.h"
 #include "support/paths.h"
+#include "tools/patchwriter/patch_writer.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv::test {
 namespace {

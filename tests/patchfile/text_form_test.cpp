@@ -15,6 +15,7 @@
 #include "support/paths.h"
 #include "support/subprocess.h"
 #include "tools/mvpatch/patch_text.h"
+#include "tools/patchwriter/patch_writer.h"
 
 namespace mv::test {
 namespace {

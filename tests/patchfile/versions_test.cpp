@@ -14,7 +14,8 @@
 #include "patch_bytes.h"
 #include "platform/platform.h"
 #include "support/patch_samples.h"
-#include "skin/png_info.h"
+#include "tools/patchwriter/patch_writer.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv::test {
 namespace {

@@ -9,8 +9,9 @@
 #include "document/patch_file.h"
 #include "document/plug.h"
 #include "engine/module_registry.h"
-#include "support/patch_samples.h"
 #include "skin/png_info.h"
+#include "support/patch_samples.h"
+#include "tools/patchwriter/patch_writer.h"
 
 namespace mv::test {
 namespace {

@@ -14,6 +14,7 @@
 #include "support/measure.h"
 #include "support/paths.h"
 #include "support/subprocess.h"
+#include "tools/patchwriter/patch_writer.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/wav.h"

@@ -6,7 +6,7 @@
 #include "document/panel_objects.h"
 #include "document/plug.h"
 #include "engine/module_registry.h"
-#include "skin/png_info.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv::test {
 

@@ -14,6 +14,7 @@
 #include "document/patch_file.h"
 #include "platform/platform.h"
 #include "tools/mvpatch/patch_text.h"
+#include "tools/patchwriter/patch_writer.h"
 
 namespace {
 

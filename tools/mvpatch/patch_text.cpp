@@ -18,6 +18,8 @@
 #include "document/plug.h"
 #include "engine/module_registry.h"
 #include "skin/png_info.h"
+#include "tools/patchwriter/patch_writer.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv {
 

@@ -1,6 +1,8 @@
 // Writing a patch archive of the current version: every object is written
 // in full where it is first met and by number afterwards, in the layouts the
 // reader takes.
+#include "tools/patchwriter/patch_writer.h"
+
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -15,7 +17,7 @@
 #include "document/patch_file.h"
 #include "document/plug.h"
 #include "engine/module_registry.h"
-#include "skin/png_info.h"
+#include "tools/patchwriter/png_encoder.h"
 
 namespace mv {
 
