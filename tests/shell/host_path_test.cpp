@@ -18,6 +18,7 @@
 #include "engine/ug_base.h"
 #include "platform/platform.h"
 #include "support/host_path.h"
+#include "tools/patchwriter/patch_writer.h"
 
 namespace mv::test {
 namespace {

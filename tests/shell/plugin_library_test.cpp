@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/engine_build.h"
 #include "document/patch_file.h"
+#include "runtime/engine_build.h"
 #include "shell_fixture.h"
 #include "support/measure.h"
 #include "support/paths.h"
 #include "support/subprocess.h"
+#include "tools/mvpatch/patch_text.h"
 #include "tools/patchwriter/patch_writer.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/wav.h"
-#include "tools/mvpatch/patch_text.h"
 
 namespace mv::test {
 namespace {

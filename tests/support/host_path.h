@@ -53,7 +53,8 @@ class Events {
     block_.resize(sizeof(VstEvents) + midi_.size() * sizeof(VstEvent*));
     auto* events = reinterpret_cast<VstEvents*>(block_.data());
     events->numEvents = static_cast<VstInt32>(midi_.size());
-    for (std::size_t i = 0; i < midi_.size(); ++i) events->events[i] = reinterpret_cast<VstEvent*>(&midi_[i]);
+    VstEvent** slots = events->events;  // through a pointer: the array runs past its declared two
+    for (std::size_t i = 0; i < midi_.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&midi_[i]);
   }
   VstEvents* get() { return reinterpret_cast<VstEvents*>(block_.data()); }
 
