@@ -64,6 +64,10 @@ class EngineHost {
   virtual void queue_module_refresh(CUG* /*module*/) {}
   // The name of a module, for message texts.
   virtual std::string module_name(const CUG* /*module*/) { return {}; }
+  // The value a panel-control module keeps for a program (-1: the current
+  // patch) as text, empty when it keeps none. Build thread only (units read
+  // it while they open, never on the audio thread).
+  virtual std::string module_value_text(const CUG* /*module*/, int /*program*/) { return {}; }
   // The owner's shared lookup tables (kept across engine rebuilds), or null.
   virtual SharedTables* shared_tables() { return nullptr; }
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/control.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "document/ug.h"
@@ -495,6 +496,11 @@ bool build_engine(CContainer* top, EngineOwner& owner) {
 EngineOwner::~EngineOwner() { teardown_engine(); }
 
 std::string EngineOwner::module_name(const CUG* module) { return module ? module->GetTitle() : std::string(); }
+
+std::string EngineOwner::module_value_text(const CUG* module, int program) {
+  const auto* control = dynamic_cast<const CControl*>(module);
+  return control ? control->GetPatchValueText(program) : std::string();
+}
 
 bool EngineOwner::engine_running() const {
   return master_ && master_->running.load(std::memory_order_acquire);
