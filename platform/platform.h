@@ -96,6 +96,9 @@ bool wildcard_match(const std::string& name, const std::string& pattern);
 // Null on failure.
 std::FILE* open_shared_read(const std::string& path);
 
+// Creates (or empties) a file for writing. Null on failure.
+std::FILE* open_write(const std::string& path);
+
 // True when path names an existing regular file.
 bool file_exists(const std::string& path);
 // Creates a folder (not its parents); true when it exists afterwards.

@@ -464,9 +464,10 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       return static_cast<VstIntPtr>(size);
     }
     case effSetChunk:
+      // 1 when the chunk was taken; a refused one changed nothing.
       if (!patch_ || !ptr || value <= 0) return 0;
-      patch_->SetChunk(static_cast<const std::uint8_t*>(ptr), static_cast<std::size_t>(value), index != 0);
-      return 1;
+      return patch_->SetChunk(static_cast<const std::uint8_t*>(ptr), static_cast<std::size_t>(value), index != 0) ? 1
+                                                                                                                 : 0;
     case effProcessEvents:
       pending_events_.store(static_cast<VstEvents*>(ptr));
       return 1;
@@ -480,7 +481,8 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       return 1;
     case effCopyProgram:
       if (!patch_ || index < 0 || index >= effect_.numPrograms) return 0;
-      patch_->CopyPatches(index, index);
+      // Onto itself: nothing to copy, and the name stays as it is.
+      if (index != patch_->CurrentPatch()) patch_->CopyPatches(index, index);
       return 1;
     case effGetOutputProperties: return output_properties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetPlugCategory: return (effect_.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;

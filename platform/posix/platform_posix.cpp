@@ -109,6 +109,8 @@ std::vector<std::string> find_files(const std::string& folder, const std::string
 // Close-on-exec keeps the handle out of programs the product starts.
 std::FILE* open_shared_read(const std::string& path) { return std::fopen(path.c_str(), "rbe"); }
 
+std::FILE* open_write(const std::string& path) { return std::fopen(path.c_str(), "wbe"); }
+
 bool file_exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -187,6 +187,8 @@ std::FILE* open_shared_read(const std::string& path) {
   return _wfsopen(widen(path).c_str(), L"rb", _SH_DENYNO);
 }
 
+std::FILE* open_write(const std::string& path) { return _wfsopen(widen(path).c_str(), L"wb", _SH_DENYWR); }
+
 bool file_exists(const std::string& path) {
   DWORD attributes = GetFileAttributesW(widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -10,8 +10,10 @@
 
 #include "engine/steal_notices.h"
 #include "modules/envelopes.h"
+#include "modules/midi_to_cv.h"
 #include "support/measure.h"
 #include "support/unit_harness.h"
+#include "support/voice_test_units.h"
 
 namespace mv {
 namespace {
@@ -211,6 +213,27 @@ TEST(EnvelopeSteal, AStolenVoiceReleasesAtOnceWithItsGateStillHigh) {
   // Closing the engine takes it off the source's list.
   r.h.top().close();
   EXPECT_TRUE(source->steal_listeners().empty());
+}
+
+TEST(EnvelopeSteal, EachVoicesAdsrListensToTheMidiToCvOfItsVoice) {
+  test::VoiceRig rig;
+  rig.midi = rig.add<test::TestMidiFeed>();
+  auto* cv = rig.add<ug_midi_to_cv>(true);
+  connect(rig.midi->plug(0), cv->plug(ug_midi_to_cv::PN_MIDI_IN));
+  auto* adsr = rig.add<ug_adsr>();
+  connect(cv->plug(ug_midi_to_cv::PN_GATE), adsr->plug(ug_adsr::PN_GATE));
+  connect(adsr->plug(ug_adsr::PN_OUT), rig.add<test::TestLink>()->plug(0));
+  rig.finish(3);
+  for (int v = 0; v < 3; ++v) {
+    ug_adsr* env = nullptr;
+    for (ug_base* u : rig.voice(v).units)
+      if (auto* a = dynamic_cast<ug_adsr*>(u)) env = a;
+    ASSERT_NE(env, nullptr) << "voice " << v;
+    auto* source = dynamic_cast<steal_notice_source*>(rig.voice(v).voice_source);
+    ASSERT_NE(source, nullptr) << "voice " << v;
+    EXPECT_EQ(env->steal_source(), source) << "voice " << v;
+    EXPECT_EQ(source->steal_listeners(), std::vector<ug_base*>{env}) << "voice " << v;
+  }
 }
 
 TEST(EnvelopeSteal, AnIdleEnvelopeIgnoresTheNoticeAndANewGateAttacksAgain) {

@@ -216,6 +216,11 @@ TEST_F(EffectTest, ProgramIndexesFromTheHostAreChecked) {
   char name[] = "Bass";
   v->dispatch(effSetProgramName, 0, 0, name, 0);
   EXPECT_EQ(v->patch()->GetPatchName(2), "Bass");
+  // Copying the current program onto itself leaves it as it is.
+  EXPECT_EQ(v->dispatch(effCopyProgram, 2, 0, nullptr, 0), 1);
+  EXPECT_EQ(v->patch()->GetPatchName(2), "Bass");
+  EXPECT_EQ(v->dispatch(effCopyProgram, 3, 0, nullptr, 0), 1);
+  EXPECT_EQ(v->patch()->GetPatchName(3), "(Copy 1) Bass");
 }
 
 TEST_F(EffectTest, TheProgramParameterSelectsTheProgramAndTellsTheHost) {

@@ -1,13 +1,14 @@
-// The real plug-in library with the example patch, loaded the way hosts load
-// it (on Linux, and on Windows under wine64): it plays the patch at its pitch
-// whatever the host's block sizes, a patch carried as the library's resource
-// wins over a ".dat" beside it, and a library without its data gives the
-// message and no instance.
+// The real plug-in library with the example patches, loaded the way hosts
+// load it (on Linux, and on Windows under wine64): it plays the notes of a
+// MIDI file at their pitches whatever the host's block sizes, a patch
+// carried as the library's resource wins over a ".dat" beside it, and a
+// library without its data gives the message and no instance.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "document/control.h"
 #include "document/patch_file.h"
 #include "shell_fixture.h"
 #include "support/measure.h"
@@ -15,7 +16,9 @@
 #include "support/subprocess.h"
 #include "tools/patchwriter/patch_writer.h"
 #include "tools/vsthost/plugin.h"
+#include "tools/vsthost/analyse.h"
 #include "tools/vsthost/render.h"
+#include "tools/vsthost/smf.h"
 #include "tools/vsthost/wav.h"
 
 namespace mv::test {
@@ -29,7 +32,16 @@ const char kSuffix[] = ".so";
 
 std::string example(const std::string& base) { return build_dir() + "/examples/" + base + kSuffix; }
 
-host::WavData render_library(const std::string& path, host::BlockPlan plan, double rate = 44100) {
+// A4 held for the whole render: the example's tone is its note.
+std::vector<host::MidiMessage> held_a4() {
+  std::vector<host::MidiMessage> midi;
+  std::string error;
+  EXPECT_TRUE(host::parse_note_list("A4:0:1", midi, error)) << error;
+  return midi;
+}
+
+host::WavData render_library(const std::string& path, host::BlockPlan plan, double rate = 44100,
+                             std::vector<host::MidiMessage> midi = held_a4(), double seconds = 1.0) {
   std::string error;
   auto library = host::PluginLibrary::load(path, error);
   EXPECT_TRUE(library) << error;
@@ -41,7 +53,8 @@ host::WavData render_library(const std::string& path, host::BlockPlan plan, doub
   host::RenderOptions o;
   o.sample_rate = rate;
   o.blocks = plan;
-  o.length_seconds = 1.0;
+  o.length_seconds = seconds;
+  o.midi = std::move(midi);
   host::RenderResult r;
   EXPECT_TRUE(host::render(*plugin, o, r, error)) << error;
   return r.output;
@@ -79,6 +92,70 @@ TEST(PluginLibrary, TheExamplePlaysItsPitchWhateverTheBlockSizes) {
   }
 }
 
+std::vector<host::MidiMessage> bundled_midi(const std::string& name) {
+  host::SmfFile smf;
+  std::string error;
+  EXPECT_TRUE(host::read_smf(std::string(MV_SOURCE_DIR) + "/examples/" + name, smf, error)) << error;
+  return smf.messages;
+}
+
+// Every note of the file measured where it sounds alone or in its chord:
+// the notes expected, each heard, within a tenth of a cent when alone (a
+// neighbour a semitone away in a window of 95 ms pulls the measured peak by
+// a few cents; a wrong note would be 100 cents off).
+void expect_notes(const host::WavData& out, const std::vector<host::MidiMessage>& midi,
+                  const std::vector<std::vector<int>>& expected) {
+  const std::vector<host::NoteStretch> stretches = host::analyse_notes(out, midi);
+  ASSERT_EQ(stretches.size(), expected.size());
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const host::NoteStretch& s = stretches[i];
+    ASSERT_EQ(s.notes.size(), expected[i].size()) << "stretch from " << s.start << " s";
+    for (std::size_t k = 0; k < s.notes.size(); ++k) {
+      const host::NoteMeasurement& m = s.notes[k];
+      EXPECT_EQ(m.note, expected[i][k]);
+      EXPECT_GT(m.measured_hz, 0.0) << host::note_name(m.note) << " at " << s.start << " s";
+      EXPECT_NEAR(m.cents(), 0.0, s.notes.size() == 1 ? 0.1 : 3.0) << host::note_name(m.note) << " at " << s.start
+                                                                   << " s";
+    }
+  }
+}
+
+TEST(PluginLibrary, TheExamplePlaysTheNotesOfItsMidiFile) {
+  const std::vector<host::MidiMessage> midi = bundled_midi("example.mid");
+  ASSERT_FALSE(midi.empty());
+  host::BlockPlan random;
+  random.random = true;
+  random.seed = 5;
+  random.max_random = 900;
+  for (const host::BlockPlan& plan : {host::BlockPlan{}, random}) {
+    const host::WavData out = render_library(example("example"), plan, 48000, midi, 2.0);
+    ASSERT_EQ(out.channels.size(), 2u);
+    expect_notes(out, midi, {{69}, {73}, {76}, {81}});
+  }
+}
+
+TEST(PluginLibrary, ThePolyphonicExamplePlaysItsArpeggioAndChord) {
+  ASSERT_TRUE(file_present(example("poly"))) << example("poly");
+  const std::vector<host::MidiMessage> midi = bundled_midi("poly.mid");
+  ASSERT_FALSE(midi.empty());
+  host::BlockPlan random;
+  random.random = true;
+  random.seed = 9;
+  random.max_random = 600;
+  for (const host::BlockPlan& plan : {host::BlockPlan{}, random}) {
+    const host::WavData out = render_library(example("poly"), plan, 48000, midi, 4.0);
+    ASSERT_EQ(out.channels.size(), 2u);
+    EXPECT_EQ(out.channels[0], out.channels[1]);
+    // Overlapping notes of the arpeggio, then the four-note chord.
+    expect_notes(out, midi,
+                 {{60}, {60, 64}, {64}, {64, 67}, {67}, {67, 72}, {72}, {71, 72}, {71}, {67, 71}, {67}, {64, 67},
+                  {64}, {62, 64}, {62}, {60, 64, 67, 72}});
+    // Every voice released: silence at the end.
+    const auto& x = out.channels[0];
+    EXPECT_LT(rms_db(std::span<const float>(x).subspan(x.size() - 4800)), -100.0);
+  }
+}
+
 #if defined(_WIN32)
 TEST(PluginLibrary, APatchInTheLibrarysResourceWinsOverADataFileBesideIt) {
   const std::string library = example("example_embedded");
@@ -106,7 +183,7 @@ TEST(PluginLibrary, APatchInTheLibrarysResourceWinsOverADataFileBesideIt) {
 TEST(PluginLibrary, MvhostRendersTheExampleToAFileAtItsPitch) {
   const std::string wav = temp_file("example.wav");
   ProcessResult r = run_process({tool_program("mvhost"), "render", example("example"), "-o", wav, "--rate", "48000",
-                                 "--length", "2"});
+                                 "--length", "2", "--notes", "A4:0:2"});
   ASSERT_EQ(r.exit_code, 0) << r.output;
   host::WavData out;
   std::string error;
@@ -116,6 +193,22 @@ TEST(PluginLibrary, MvhostRendersTheExampleToAFileAtItsPitch) {
   EXPECT_NEAR(pitch_zero_crossings(steady(out, 1), 48000), 440.0, 0.05);
   ProcessResult a = run_process({tool_program("mvhost"), "analyse", wav});
   EXPECT_NE(a.output.find("pitch 440.00 Hz, level -9.03 dBFS RMS"), std::string::npos) << a.output;
+}
+
+TEST(PluginLibrary, MvhostPrintsThePitchesOfTheNotesItPlayed) {
+  const std::string wav = temp_file("example_notes.wav");
+  const std::string mid = std::string(MV_SOURCE_DIR) + "/examples/example.mid";
+  ProcessResult r = run_process({tool_program("mvhost"), "render", example("example"), "-o", wav, "--midi", mid});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ProcessResult a = run_process({tool_program("mvhost"), "analyse", wav, "--midi", mid});
+  EXPECT_EQ(a.exit_code, 0) << a.output;
+  for (const char* line : {"A4     440.00 Hz: measured   440.00 Hz", "C#5    554.37 Hz: measured   554.37 Hz",
+                           "E5     659.26 Hz: measured   659.26 Hz", "A5     880.00 Hz: measured   880.00 Hz"})
+    EXPECT_NE(a.output.find(line), std::string::npos) << line << "\n" << a.output;
+  // A note that never sounded is reported and fails the run.
+  ProcessResult b = run_process({tool_program("mvhost"), "analyse", wav, "--notes", "C2:0.1:0.5"});
+  EXPECT_EQ(b.exit_code, 1) << b.output;
+  EXPECT_NE(b.output.find("C2      65.41 Hz: not heard"), std::string::npos) << b.output;
 }
 
 TEST(PluginLibrary, ALibraryWithoutItsDataFileGivesTheMessageAndNoInstance) {
@@ -141,6 +234,63 @@ TEST(PluginLibrary, ALibraryDeepInTheFileSystemStillPlays) {
   std::filesystem::remove_all(temp_file("deep"));
   ASSERT_EQ(out.channels.size(), 2u);
   EXPECT_NEAR(pitch_zero_crossings(steady(out), 44100), 440.0, 0.05);
+}
+
+// A copy of the example library playing a patch with programs and controls;
+// the controls hold `cutoff` in patch 3 and a text in patch 7.
+std::string library_with_controls(const std::string& name, double cutoff) {
+  PatchBuilder patch("Memory");
+  patch.doc->program_count = 128;
+  patch.add("Patch Select");
+  patch.sine_to_stereo();
+  auto* slider = dynamic_cast<CControl*>(patch.add("Slider", "Cutoff"));
+  auto* text = dynamic_cast<CControl*>(patch.add("Text Entry", "Label"));
+  slider->SetPatchDouble(3, cutoff);
+  text->SetPatchValueText(7, cutoff > 0 ? "changed" : "");
+  patch.top->SetPatchName(3, cutoff > 0 ? "Changed" : "Patch 4");
+  PatchContents contents;
+  contents.header.unique_id_text = "MvMm";
+  contents.root.reset(patch.doc->GetRoot());
+  const std::vector<std::uint8_t> bytes = write_patch(contents);
+  (void)contents.root.release();
+  const std::string copy = temp_file(name + ".so");
+  std::filesystem::copy_file(example("example"), copy, std::filesystem::copy_options::overwrite_existing);
+  std::ofstream f(plugin_data_path(copy), std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return copy;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(PluginLibrary, MvhostCarriesTheWholeStateIntoAFreshInstance) {
+  const std::string changed = library_with_controls("Memory Changed", 42.5);
+  const std::string plain = library_with_controls("Memory Plain", 0);
+  const std::string wav = temp_file("memory.wav"), chunk = temp_file("memory.chunk"),
+                    fxb = temp_file("memory.fxb"), again = temp_file("memory-again.chunk"),
+                    untouched = temp_file("memory-plain.chunk");
+  auto mvhost = [&](const std::string& library, std::vector<std::string> extra) {
+    std::vector<std::string> args = {tool_program("mvhost"), "render", library, "-o", wav, "--length", "0.1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = run_process(args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+  };
+  mvhost(changed, {"--chunk-out", chunk, "--save-fxb", fxb});
+  mvhost(plain, {"--chunk-out", untouched});
+  const std::string state = file_text(chunk);
+  ASSERT_FALSE(state.empty());
+  EXPECT_NE(file_text(untouched), state);
+  EXPECT_NE(state.find("42.50"), std::string::npos);
+  EXPECT_NE(state.find("changed"), std::string::npos);
+
+  // Through the raw chunk and through the bank file: the same bytes again.
+  mvhost(plain, {"--chunk-in", chunk, "--chunk-out", again});
+  EXPECT_EQ(file_text(again), state);
+  mvhost(plain, {"--load-fxb", fxb, "--chunk-out", again});
+  EXPECT_EQ(file_text(again), state);
+  EXPECT_EQ(file_text(fxb).substr(160), state);
 }
 
 TEST(PluginLibrary, ValidationPassesOnTheExample) {

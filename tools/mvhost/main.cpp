@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "tools/vsthost/analyse.h"
+#include "tools/vsthost/fx_files.h"
 #include "tools/vsthost/plugin.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/smf.h"
@@ -28,10 +29,12 @@ const char* kUsage =
     "  mvhost render <plugin> -o out.wav [--midi file.mid | --notes \"A4:0:1.0,...\"]\n"
     "         [--input in.wav] [--rate R] [--block N | --block random[:seed]]\n"
     "         [--format f32|s16] [--length seconds] [--param index=value ...]\n"
+    "         [--load-fxp f.fxp] [--load-fxb f.fxb] [--chunk-in file]\n"
+    "         [--save-fxp f.fxp] [--save-fxb f.fxb] [--chunk-out file]\n"
     "  mvhost validate <plugin> [--check name]\n"
-    "  mvhost analyse <file.wav>\n"
+    "  mvhost analyse <file.wav> [--midi file.mid | --notes \"A4:0:1.0,...\"]\n"
     "notes: note:start:duration[:velocity] with note as A4, C#5, Bb3 or a MIDI number;\n"
-    "       times in seconds.\n";
+    "       times in seconds. analyse with the notes that played measures their pitches.\n";
 
 int usage(const std::string& problem = {}) {
   if (!problem.empty()) std::cerr << "mvhost: " << problem << "\n";
@@ -186,6 +189,7 @@ int cmd_render(const std::vector<std::string>& args) {
   bool rate_given = false;
   WavFormat format = WavFormat::f32;
   std::vector<std::pair<int, float>> params;
+  StateFiles state;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -236,6 +240,8 @@ int cmd_render(const std::vector<std::string>& args) {
           !parse_number(v.substr(eq + 1), number) || index < 0 || number < 0 || number > 1)
         return usage("--param needs index=value with a value from 0 to 1");
       params.emplace_back(static_cast<int>(index), static_cast<float>(number));
+    } else if (state.take(args, i, v)) {
+      if (!v.empty()) return usage(v);
     } else {
       return usage("unknown option " + a);
     }
@@ -277,6 +283,11 @@ int cmd_render(const std::vector<std::string>& args) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - created).count();
   if (options.input && l.plugin->effect()->numInputs == 0)
     std::cerr << "mvhost: warning: the plug-in has no inputs; --input is not used\n";
+  // The state first, so --param changes what it brought.
+  if (!state.load(*l.plugin, error)) {
+    std::cerr << "mvhost: " << error << "\n";
+    return 1;
+  }
   for (auto [index, value] : params) {
     if (index >= l.plugin->effect()->numParams) {
       std::cerr << "mvhost: no parameter " << index << "\n";
@@ -302,6 +313,10 @@ int cmd_render(const std::vector<std::string>& args) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - render_start).count();
   if (shown) std::fprintf(stderr, "\n");
   if (!ok) {
+    std::cerr << "mvhost: " << error << "\n";
+    return 1;
+  }
+  if (!state.save(*l.plugin, error)) {
     std::cerr << "mvhost: " << error << "\n";
     return 1;
   }
@@ -332,14 +347,40 @@ int cmd_validate(const std::vector<std::string>& args) {
 }
 
 int cmd_analyse(const std::vector<std::string>& args) {
-  if (args.size() != 1) return usage("analyse needs one WAV file");
+  std::string wav_path, midi_path, notes;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--midi" && i + 1 < args.size()) {
+      midi_path = args[++i];
+    } else if (a == "--notes" && i + 1 < args.size()) {
+      notes = args[++i];
+    } else if (wav_path.empty() && !a.empty() && a[0] != '-') {
+      wav_path = a;
+    } else {
+      return usage("analyse: unexpected " + a);
+    }
+  }
+  if (wav_path.empty()) return usage("analyse needs one WAV file");
+  if (!midi_path.empty() && !notes.empty()) return usage("give --midi or --notes, not both");
   WavData data;
   std::string error;
-  if (!read_wav(args[0], data, error)) {
+  if (!read_wav(wav_path, data, error)) {
     std::cerr << "mvhost: " << error << "\n";
     return 1;
   }
-  std::printf("%s: %zu channels, %zu frames at %d Hz (%.3f s)\n", args[0].c_str(), data.channels.size(),
+  std::vector<MidiMessage> midi;
+  if (!midi_path.empty()) {
+    SmfFile smf;
+    if (!read_smf(midi_path, smf, error)) {
+      std::cerr << "mvhost: " << midi_path << ": " << error << "\n";
+      return 1;
+    }
+    midi = std::move(smf.messages);
+  } else if (!notes.empty() && !parse_note_list(notes, midi, error)) {
+    std::cerr << "mvhost: " << error << "\n";
+    return 1;
+  }
+  std::printf("%s: %zu channels, %zu frames at %d Hz (%.3f s)\n", wav_path.c_str(), data.channels.size(),
               data.frames(), data.sample_rate, static_cast<double>(data.frames()) / data.sample_rate);
   const std::vector<ChannelAnalysis> result = analyse(data);
   for (std::size_t c = 0; c < result.size(); ++c) {
@@ -347,7 +388,22 @@ int cmd_analyse(const std::vector<std::string>& args) {
     std::printf("channel %zu: pitch %.2f Hz, level %.2f dBFS RMS, peak %.2f dBFS\n", c + 1, a.pitch_hz, a.rms_db,
                 a.peak_db);
   }
-  return 0;
+  if (midi_path.empty() && notes.empty()) return 0;
+  std::printf("pitches of the notes played (channel 1):\n");
+  bool all_found = true;
+  for (const NoteStretch& s : analyse_notes(data, midi, 0)) {
+    for (const NoteMeasurement& m : s.notes) {
+      if (m.measured_hz > 0) {
+        std::printf("  %7.3f - %7.3f s  %-4s %8.2f Hz: measured %8.2f Hz (%+6.2f cents, %6.1f dBFS)\n", s.start,
+                    s.end, note_name(m.note).c_str(), m.expected_hz, m.measured_hz, m.cents(), m.level_db);
+      } else {
+        all_found = false;
+        std::printf("  %7.3f - %7.3f s  %-4s %8.2f Hz: not heard\n", s.start, s.end, note_name(m.note).c_str(),
+                    m.expected_hz);
+      }
+    }
+  }
+  return all_found ? 0 : 1;
 }
 
 }  // namespace
