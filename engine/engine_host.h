@@ -68,6 +68,10 @@ class EngineHost {
   // patch) as text, empty when it keeps none. Build thread only (units read
   // it while they open, never on the audio thread).
   virtual std::string module_value_text(const CUG* /*module*/, int /*program*/) { return {}; }
+  // The value list of the input that the module's plug (by position) feeds
+  // through its first line, followed through container walls; empty when
+  // it feeds none. Build thread only.
+  virtual std::string fed_list_text(const CUG* /*module*/, int /*plug*/) { return {}; }
   // The owner's shared lookup tables (kept across engine rebuilds), or null.
   virtual SharedTables* shared_tables() { return nullptr; }
 };

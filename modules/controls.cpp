@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/engine_host.h"
 #include "engine/module_registry.h"
+#include "engine/audio_master.h"
 #include "engine/plug_list.h"
 #include "engine/value_lists.h"
 #include "modules/unfed_inputs.h"
@@ -202,7 +204,7 @@ void declare(InterfaceObjectArray& d) {
   p.out(PN_OUT, "List Out", DT_ENUM, "0");
 }
 
-const RegisterModule reg{ModuleType("Voltage To List", 99, MT_INSERTABLE).declare(&declare)};
+const RegisterModule reg{ModuleType("Voltage To List", 99, MT_INSERTABLE).unit<ug_voltage_to_enum>()};
 }  // namespace voltage_to_list
 
 // ---- "LED Indicator", "obs1" --------------------------------------------------------
@@ -362,6 +364,75 @@ void ug_led::on_input_state(std::uint32_t time, UPlug* plug_changed, int state) 
     timer_running_ = true;
     run_function_at(time + static_cast<std::uint32_t>(interval_), &ug_led::tick);
   }
+}
+
+// ---- "Voltage To List" unit ---------------------------------------------------------
+
+void ug_voltage_to_enum::declare(InterfaceObjectArray& d) { voltage_to_list::declare(d); }
+
+void ug_voltage_to_enum::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_IN, &in_signal_);
+  p.bind_value(PN_OUT, &out_);
+}
+
+void ug_voltage_to_enum::open() {
+  ug_base::open();
+  feed_unfed_inputs(*this, unfed_, {&in_signal_});
+  EngineHost* app = master ? master->app : nullptr;
+  const EnumList list(app ? app->fed_list_text(module, PN_OUT) : std::string());
+  table_.clear();
+  int value = 0;
+  std::string text;
+  for (long long n = 0; n < std::min(list.count(), kMaxEntries) && list.at(n, value, text); ++n) table_.push_back(value);
+  // No list: a single entry, the output's own 0, that no voltage changes.
+  if (table_.empty()) table_.push_back(0);
+  last_ = static_cast<int>(table_.size()) - 1;
+  set_window(0);
+  // The output starts on the first entry, not on a value the list may lack.
+  if (out_ != table_[0]) {
+    out_ = static_cast<std::int16_t>(table_[0]);
+    plug(PN_OUT)->set_state(clock, ST_ONE_OFF);
+  }
+  set_process_fn(&ug_base::suspend_when_idle);
+}
+
+void ug_voltage_to_enum::set_window(int i) {
+  // With one entry the window is everything: nothing divides by zero.
+  const float n = static_cast<float>(std::max(1, last_));
+  low_ = i == 0 ? -1e8f : (static_cast<float>(i) - 1.0f / 3.0f) / n;
+  high_ = i >= last_ ? 1e8f : (static_cast<float>(i) + 4.0f / 3.0f) / n;
+}
+
+void ug_voltage_to_enum::evaluate(float s, std::uint32_t time) {
+  if (s >= low_ && s <= high_) return;
+  const double at = std::floor(static_cast<double>(s) * last_ + 0.5);
+  const int i = static_cast<int>(std::clamp(at, 0.0, static_cast<double>(last_)));
+  const int value = table_[static_cast<std::size_t>(i)];
+  if (value != out_) {
+    out_ = static_cast<std::int16_t>(value);
+    plug(PN_OUT)->set_state(time, ST_ONE_OFF);
+  }
+  set_window(i);
+}
+
+void ug_voltage_to_enum::scan(int start, int count) {
+  const float* in = in_signal_ + start;
+  for (int i = 0; i < count; ++i)
+    if (in[i] < low_ || in[i] > high_) evaluate(in[i], clock + static_cast<std::uint32_t>(i));
+}
+
+void ug_voltage_to_enum::on_input_state(std::uint32_t time, UPlug* changed, int state) {
+  if (changed != plug(PN_IN)) return;
+  if (state == ST_RUN) {
+    resume_from_suspend();
+    set_process_fn(&ug_voltage_to_enum::scan);
+    return;
+  }
+  // Static: one evaluation, then sleep.
+  evaluate(in_signal_[std::clamp(block_offset(), 0, std::max(1, subblock_size()) - 1)], time);
+  set_process_fn(&ug_base::suspend_when_idle);
 }
 
 namespace {

@@ -81,4 +81,36 @@ class ug_param_float_out : public ug_peak_meter {
   void list_plugs(InterfaceObjectArray& d) override;
 };
 
+// "Voltage To List": a voltage as a choice of the list the output feeds,
+// with hysteresis: rising, the next entry is taken a third of a step past
+// its rounding point; falling, at the rounding point.
+class ug_voltage_to_enum : public ug_base {
+ public:
+  enum PlugIndex : int { PN_IN, PN_OUT };
+
+  ug_base* create() override { return new ug_voltage_to_enum(); }
+  static void declare(InterfaceObjectArray& d);
+  void list_plugs(InterfaceObjectArray& d) override;
+  void open() override;
+  void on_input_state(std::uint32_t time, UPlug* plug, int state) override;
+
+  int output() const { return out_; }
+
+ private:
+  // Longest list taken: a range list can name far more values than anyone
+  // can reach with a voltage.
+  static constexpr long long kMaxEntries = 65536;
+  void scan(int start, int count);
+  void evaluate(float s, std::uint32_t time);
+  void set_window(int i);
+
+  float* in_signal_ = nullptr;
+  std::int16_t out_ = 0;
+  std::vector<int> table_;
+  int last_ = 0;  // entries - 1
+  float low_ = 0.0f;
+  float high_ = 0.0f;
+  std::vector<std::vector<float>> unfed_;
+};
+
 }  // namespace mv

@@ -572,6 +572,13 @@ std::string EngineOwner::module_value_text(const CUG* module, int program) {
   return control ? control->GetPatchValueText(program) : std::string();
 }
 
+std::string EngineOwner::fed_list_text(const CUG* module, int plug) {
+  CPlug2* from = module && plug >= 0 ? module->PlugAt(static_cast<std::size_t>(plug)) : nullptr;
+  if (!from || from->lines.empty() || !from->lines.front()->to_plug) return {};
+  CPlug2* real = from->lines.front()->to_plug->GetRealPlug();
+  return real ? real->GetListText() : std::string();
+}
+
 bool EngineOwner::engine_running() const {
   return master_ && master_->running.load(std::memory_order_acquire);
 }

@@ -521,3 +521,21 @@ TEST_F(BuildEngine, EachStartBuildsAFreshEngineAndStoppingForgetsEveryUnit) {
 
 }  // namespace
 }  // namespace mv::test
+
+namespace mv::test {
+namespace {
+
+TEST_F(BuildFixture, AUnitLearnsTheListOfTheInputItFeedsThroughContainerWalls) {
+  CContainer* box = add_container(root, "Box");
+  CUG* v = add("Voltage To List", root, "V");
+  CUG* meter = add("Peak Meter", box, "M");
+  EXPECT_EQ(engine.fed_list_text(v, 1), "");  // feeds nothing yet
+  line_in(plug(v, "List Out"), box, plug(meter, "Response"));
+  EXPECT_EQ(engine.fed_list_text(v, 1), "Decibel, Linear");
+  EXPECT_EQ(engine.fed_list_text(v, 0), "");
+  EXPECT_EQ(engine.fed_list_text(v, 99), "");
+  EXPECT_EQ(engine.fed_list_text(nullptr, 1), "");
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/controls.h"
+#include "engine/engine_host.h"
 #include "support/unit_harness.h"
 
 namespace mv::test {
@@ -114,6 +115,85 @@ TEST(Led, StopsItsTimerOneTickAfterTheInputStops) {
   h.skip(kInterval + 10);
   EXPECT_TRUE(led->timer_running());
   EXPECT_EQ(led->display(), 100.0f);
+}
+
+}  // namespace
+}  // namespace mv::test
+
+namespace mv::test {
+namespace {
+
+// Answers the list the "Voltage To List" output feeds.
+class ListHost : public EngineHost {
+ public:
+  explicit ListHost(std::string list) : list_(std::move(list)) {}
+  std::string fed_list_text(const CUG*, int plug) override {
+    return plug == ug_voltage_to_enum::PN_OUT ? list_ : std::string();
+  }
+
+ private:
+  std::string list_;
+};
+
+// Where a ramp of the input first gives each new output value.
+struct Switch {
+  float input;
+  int value;
+};
+
+// Up from `from` to `peak` in `samples`, then down to `from` again.
+std::vector<Switch> ramp(const std::string& list, float from, float peak, int samples) {
+  ListHost app(list);
+  UnitHarness h(44100.0f, 64, &app);
+  auto* unit = static_cast<ug_voltage_to_enum*>(h.add("Voltage To List"));
+  const auto n = static_cast<std::uint32_t>(samples);
+  auto level = [=](std::uint32_t clock) {
+    const std::uint32_t up = clock <= n ? clock : clock <= 2 * n ? 2 * n - clock : 0;
+    return from + (peak - from) * static_cast<float>(up) / static_cast<float>(n);
+  };
+  h.feed(unit, ug_voltage_to_enum::PN_IN, level);
+  h.start();
+  std::vector<Switch> switches;
+  int last = unit->output();
+  for (int i = 0; i < 2 * samples; ++i) {
+    h.skip(1);
+    if (unit->output() != last) {
+      last = unit->output();
+      switches.push_back({level(h.clock() - 1), last});
+    }
+  }
+  return switches;
+}
+
+TEST(VoltageToList, RisesPastAThirdOfAStepAndFallsAtTheRoundingPoint) {
+  const std::string five = "A=10,B=20,C=30,D=40,E=50";
+  const std::vector<Switch> seen = ramp(five, 0.0f, 0.5f, 20000);
+  ASSERT_EQ(seen.size(), 2u);
+  const Switch up = seen[0], down = seen[1];
+  EXPECT_EQ(up.value, 20);
+  EXPECT_NEAR(up.input, 1.0f / 3.0f, 1e-4f);
+  // 0.5 is still the second entry; falling, the first comes back at 0.125.
+  EXPECT_EQ(down.value, 10);
+  EXPECT_NEAR(down.input, 0.125f, 1e-4f);
+  std::printf("[ measure  ] Voltage To List, 5 entries: rising to the 2nd at %.4f (%.2f V), falling back at %.4f\n",
+              static_cast<double>(up.input), 10.0 * static_cast<double>(up.input), static_cast<double>(down.input));
+}
+
+TEST(VoltageToList, OneEntryOrNoneNeverMoves) {
+  struct Case {
+    const char* list;
+    int value;
+  };
+  for (const Case c : {Case{"Only=7", 7}, Case{"", 0}}) {
+    EXPECT_TRUE(ramp(c.list, -1.0f, 1.0f, 3000).empty()) << c.list;
+    ListHost app(c.list);
+    UnitHarness h(44100.0f, 64, &app);
+    auto* unit = static_cast<ug_voltage_to_enum*>(h.add("Voltage To List"));
+    h.feed(unit, ug_voltage_to_enum::PN_IN, std::vector<float>{-5.0f, 0.0f, 0.5f, 5.0f});
+    h.start();
+    h.skip(256);
+    EXPECT_EQ(unit->output(), c.value) << c.list;
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(EffectTest, StartUpReportsThePatchOfTheTopContainer) {
   EXPECT_EQ(e->numParams, 0);
   EXPECT_EQ(e->numPrograms, 1);  // no "Patch Select": no programs for the host
   EXPECT_EQ(e->uniqueID, vst_fourcc('T', 's', 't', '1'));
-  EXPECT_EQ(e->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsCanMono | effFlagsIsSynth);
+  EXPECT_EQ(e->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsCanMono | effFlagsIsSynth | effFlagsHasEditor);
   EXPECT_EQ(v->dispatch(effGetVstVersion, 0, 0, nullptr, 0), 2300);
   EXPECT_EQ(v->dispatch(effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
   EXPECT_EQ(v->dispatch(effGetCurrentMidiProgram, 0, 0, nullptr, 0), -1);
@@ -47,7 +47,7 @@ TEST_F(EffectTest, AnswersFromThePatchFlags) {
   patch.doc->unique_id_text = "AB";
   patch.sine_to_stereo();
   MvVst* v = make(patch);
-  EXPECT_EQ(v->aeffect()->flags, effFlagsProgramChunks | effFlagsCanReplacing);
+  EXPECT_EQ(v->aeffect()->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsHasEditor);
   EXPECT_EQ(v->aeffect()->uniqueID, vst_fourcc('A', 'B', ' ', ' '));
   VstPinProperties pin;
   ASSERT_EQ(v->dispatch(effGetOutputProperties, 0, 0, &pin, 0), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/patchwriter/png_encoder.h"
 #include "tools/vsthost/analyse.h"
 #include "tools/vsthost/fx_files.h"
 #include "tools/vsthost/plugin.h"
@@ -18,6 +19,14 @@
 #include "tools/vsthost/smf.h"
 #include "tools/vsthost/validate.h"
 #include "tools/vsthost/wav.h"
+
+// fontconfig keeps process-wide caches it never frees (a plug-in drawing its
+// panel uses it); they are not leaks of ours.
+#if !defined(_WIN32)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig";
+}
+#endif
 
 namespace {
 
@@ -33,6 +42,7 @@ const char* kUsage =
     "         [--save-fxp f.fxp] [--save-fxb f.fxb] [--chunk-out file]\n"
     "  mvhost validate <plugin> [--check name]\n"
     "  mvhost analyse <file.wav> [--midi file.mid | --notes \"A4:0:1.0,...\"]\n"
+    "  mvhost panel <plugin> -o panel.png\n"
     "notes: note:start:duration[:velocity] with note as A4, C#5, Bb3 or a MIDI number;\n"
     "       times in seconds. analyse with the notes that played measures their pitches.\n";
 
@@ -408,6 +418,54 @@ int cmd_analyse(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// The editor's picture, drawn by the plug-in without a window. Only our own
+// plug-in answers the vendor call that asks for it.
+constexpr VstInt32 kRenderPanelCode = static_cast<VstInt32>(0x4D76506E);  // 'MvPn'
+
+int cmd_panel(const std::vector<std::string>& args) {
+  if (args.empty()) return usage("panel needs a plug-in");
+  std::string output;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size())
+      output = args[++i];
+    else
+      return usage("unknown option " + args[i]);
+  }
+  if (output.empty()) return usage("panel needs -o file.png");
+  Loaded l;
+  if (!load(args[0], l)) return 1;
+  Plugin& p = *l.plugin;
+  if (!(p.effect()->flags & effFlagsHasEditor)) {
+    std::cerr << "mvhost: the plug-in has no editor\n";
+    return 1;
+  }
+  ERect* rect = nullptr;
+  if (!p.dispatch(effEditGetRect, 0, 0, &rect) || !rect) {
+    std::cerr << "mvhost: the plug-in gave no editor rectangle\n";
+    return 1;
+  }
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  if (w <= 0 || h <= 0) {
+    std::cerr << "mvhost: the editor rectangle is empty\n";
+    return 1;
+  }
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  if (!p.dispatch(effVendorSpecific, kRenderPanelCode, static_cast<VstIntPtr>(pixels.size()), pixels.data())) {
+    std::cerr << "mvhost: the plug-in cannot draw its panel without a window\n";
+    return 1;
+  }
+  const std::vector<std::uint8_t> png = mv::encode_png(pixels, w, h);
+  std::FILE* f = std::fopen(output.c_str(), "wb");
+  bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written) {
+    std::cerr << "mvhost: cannot write " << output << "\n";
+    return 1;
+  }
+  std::printf("panel: %d x %d written to %s\n", w, h, output.c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   mv::platform::set_message_boxes_silent(true);
   if (argc < 2) return usage();
@@ -417,6 +475,7 @@ int main(int argc, char** argv) {
   if (command == "render") return cmd_render(args);
   if (command == "validate") return cmd_validate(args);
   if (command == "analyse" || command == "analyze") return cmd_analyse(args);
+  if (command == "panel") return cmd_panel(args);
   if (command == "-h" || command == "--help" || command == "help") {
     std::printf("%s", kUsage);
     return 0;
