@@ -316,7 +316,27 @@ void ug_filter_sv::render_low(int start, int count) {
   float low = low_, band = band_;
   Coefficients c = c_;
   const float res = in_resonance_[start];
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  if constexpr (!PitchRun) {
+    // The sample loop is bound by the latency of its state update, not by
+    // arithmetic: two samples per step halve the chain. With a = 1 - fq - f^2
+    // one sample is low' = low + f band, band' = -f low + a band + f in; two
+    // samples are the square of that matrix plus the inputs' terms, which
+    // lie off the chain. Products in double so the square keeps its poles.
+    const double f = c.f, a = 1.0 - f * static_cast<double>(c.q) - f * f;
+    const float m11 = static_cast<float>(1.0 - f * f), m12 = static_cast<float>(f * (1.0 + a));
+    const float m21 = static_cast<float>(-f * (1.0 + a)), m22 = static_cast<float>(a * a - f * f);
+    const float g0 = static_cast<float>(f * f), h0 = static_cast<float>(a * f), h1 = c.f;
+    for (; i + 1 < count; i += 2) {
+      const float w_low = g0 * in[i], w_band = h0 * in[i] + h1 * in[i + 1];
+      lp[i] = low + c.f * band;
+      const float next_low = (m11 * low + m12 * band) + w_low;
+      band = (m21 * low + m22 * band) + w_band;
+      low = next_low;
+      lp[i + 1] = low;
+    }
+  }
+  for (; i < count; ++i) {
     if constexpr (PitchRun) c = coefficients(pitch[i], res);
     low = flush(low + c.f * band);
     const float high = in[i] - c.q * band - low;

@@ -4,15 +4,18 @@
 // tree into units: one per enabled module, plugs from the same declarations
 // as the document's plugs, connections for the lines, containers without a
 // voice source flattened into their parent, container plugs resolved into
-// direct connections, and a sort order that runs sources first. A failure
-// (feedback loop, voice sources sharing a scope, a patch whose plugs do not
-// fit their types, lack of memory) is shown in a message box and leaves no
-// engine behind; no exception leaves build_engine.
+// direct connections, and a sort order that runs sources first. A plug or
+// line the engine cannot take (a damaged or hand-edited file) is left out
+// and the rest is built; one message says what was left out. A failure
+// (feedback loop, voice sources sharing a scope, lack of memory) is shown in
+// a message box and leaves no engine behind; no exception leaves
+// build_engine.
 #pragma once
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "runtime/refresh_queue.h"
@@ -33,10 +36,11 @@ extern const char kMsgFeedbackHighlighted[];
 extern const char kMsgTwoVoiceSources[];
 extern const char kMsgBuildFailed[];        // followed by what went wrong
 extern const char kMsgOutOfMemory[];
+// Followed by one line per plug or line left out of the engine.
+extern const char kMsgLeftOut[];
 
-// A patch the engine cannot be built from (a plug that its module's type does
-// not declare, a line between plugs of different kinds...). The text says
-// which module and plug.
+// A patch the engine cannot be built from (a container whose type makes no
+// container unit). The text says which module.
 class BuildError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -117,6 +121,8 @@ class EngineOwner : public EngineHost, public DocumentHost {
   std::unique_ptr<MvAudioMaster> master_;
   std::unique_ptr<ug_container> top_unit_;
   RefreshQueue refresh_queue_;
+  // What the last build that left something out said (shown once).
+  std::string last_left_out_report_;
 };
 
 // Builds the engine of the patch whose top container is top into owner. False

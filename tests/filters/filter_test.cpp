@@ -144,6 +144,44 @@ TEST(SvFilter, CutoffAndResonanceCoefficientsFromTheImpulseResponse) {
   }
 }
 
+TEST(SvFilter, LowPassAloneFollowsTheRecursionSampleForSample) {
+  // Only the low-pass output connected and static settings: the fast loop,
+  // checked against the filter's recursion in double precision on noise.
+  struct Case {
+    double pitch, resonance, f, q;
+  };
+  const double f5 = 2 * kPi * 440 / 44100;
+  const Case cases[] = {
+      {5, 0, f5, 2.0}, {5, 5, f5, 1.0}, {5, 10, f5, 0.0016}, {-1, 5, 2 * kPi * 440 / 64 / 44100, 1.0},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t seed = 1;
+    std::vector<float> noise(44101);
+    for (float& x : noise) {
+      seed = seed * 1664525u + 1013904223u;
+      x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    UnitHarness h;
+    ug_base* reader = h.add("1 Pole LP");  // added first: runs after the filter
+    ug_base* sv = h.add("SV Filter");
+    h.connect(sv, ug_filter_sv::PN_LOW_PASS, reader, ug_filter_base::PN_SIGNAL);
+    h.set(sv, ug_filter_sv::PN_PITCH, volts(c.pitch));
+    h.set(sv, ug_filter_sv::PN_RESONANCE, volts(c.resonance));
+    h.feed(sv, ug_filter_sv::PN_SIGNAL, noise);
+    h.start();
+    const auto y = h.run(sv, ug_filter_sv::PN_LOW_PASS, static_cast<int>(noise.size()));
+    double low = 0, band = 0, worst = 0, peak = 0;
+    for (std::size_t n = 0; n < noise.size(); ++n) {
+      low += c.f * band;
+      const double high = noise[n] - c.q * band - low;
+      band += c.f * high;
+      peak = std::max(peak, std::abs(low));
+      worst = std::max(worst, std::abs(low - static_cast<double>(y[n])));
+    }
+    EXPECT_LT(worst, 1e-3 * peak) << c.pitch << " V, " << c.resonance << " V";
+  }
+}
+
 // Transfer functions of the filters as written, evaluated at z = e^(jw).
 cd sv_response(double f, double q, double w, int out) {
   const cd zi = std::polar(1.0, -w);

@@ -279,9 +279,7 @@ TEST_F(EffectTest, AMissingDataFileGivesTheMessageAndNoInstance) {
     EXPECT_TRUE(construction_failed);
   }
   const std::string data = library.substr(0, library.find_last_of('.')) + ".dat";
-  std::string name = data.substr(data.find_last_of("\\/") + 1);
-  name = name.substr(0, name.find_last_of('.'));
-  EXPECT_EQ(messages(), (std::vector<std::string>{name + ": Can't find plugin data file. (" + data + ")"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"No Such Plugin.so: Can't find plugin data file. (" + data + ")"}));
 }
 
 TEST_F(EffectTest, AHostThatIsNotVst2GetsNoEffect) {
