@@ -17,13 +17,6 @@
 #include "support/paths.h"
 #include "tools/patchwriter/png_encoder.h"
 
-// fontconfig keeps process-wide caches it never frees; they are not ours.
-#if !defined(_WIN32)
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig";
-}
-#endif
-
 namespace mv::test {
 namespace {
 
