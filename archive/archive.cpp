@@ -147,6 +147,16 @@ std::string ArchiveReader::string() {
   return out;
 }
 
+void ArchiveReader::skip_string() {
+  const std::size_t start = pos_;
+  bool wide = false;
+  const std::size_t length = string_length(true, wide);
+  const std::size_t bytes_needed = wide ? length * 2 : length;
+  if (bytes_needed > remaining())
+    fail_at("string of " + std::to_string(length) + " characters longer than the data that remains", start);
+  pos_ += bytes_needed;
+}
+
 std::uint32_t ArchiveReader::count() {
   const std::uint16_t c = u16();
   if (c != 0xFFFF) return c;

@@ -57,6 +57,8 @@ class ArchiveReader {
   // A counted string: 8-bit characters as stored; 16-bit strings come back
   // as UTF-8.
   std::string string();
+  // Steps over a counted string without copying it, checked the same way.
+  void skip_string();
   // A 16-bit count, or 65535 and a 32-bit count.
   std::uint32_t count();
   // A non-negative 32-bit number used as a count; `what` names it in the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/chunk.h"
 #include "document/document.h"
 #include "document/line.h"
 #include "engine/module_registry.h"
@@ -130,6 +131,20 @@ bool CContainer::CopyPatches(int first, int last) {
   return true;
 }
 
+bool CContainer::CopyPatchesAround(int first, int last) {
+  if (!IsValidPatch(first) || !IsValidPatch(last)) return false;
+  if (first > last) std::swap(first, last);
+  if (first == current_patch) ++first;
+  if (last == current_patch) --last;
+  if (first > last) return false;
+  if (current_patch > first && current_patch < last) {
+    const bool below = CopyPatches(first, current_patch - 1);
+    const bool above = CopyPatches(current_patch + 1, last);
+    return below || above;
+  }
+  return CopyPatches(first, last);
+}
+
 std::uint32_t CContainer::GetUniqueId() const {
   const CMorvatoneDocBase* doc = GetDocument();
   const std::string text = (doc ? doc->unique_id_text : std::string()) + "    ";
@@ -141,6 +156,25 @@ std::uint32_t CContainer::GetUniqueId() const {
 void CContainer::SetProgramName(const std::string& text) { SetPatchName(current_patch, text); }
 
 std::string CContainer::GetProgramName() const { return GetPatchName(current_patch); }
+
+std::size_t CContainer::GetChunk(const std::uint8_t** data, bool is_program) {
+  last_chunk = WriteChunk(*this, is_program);
+  if (data) *data = last_chunk.data();
+  return last_chunk.size();
+}
+
+bool CContainer::SetChunk(const std::uint8_t* data, std::size_t size, bool /*is_program*/) {
+  // Whether the chunk holds a program or a bank is read from its stored
+  // patch count, so a chunk handed over as the other kind is never misread.
+  const ChunkCheck check = CheckChunk(data, size);
+  if (check.status == ChunkCheck::unknown_magic) return false;
+  if (check.status == ChunkCheck::damaged) {
+    platform::message_box("The settings could not be loaded: the data is damaged (" + check.problem + ").");
+    return false;
+  }
+  if (ApplyChunk(*this, data, size) > 0) platform::message_box("Some parameters could not be loaded");
+  return true;
+}
 
 bool CContainer::SetProgram(int patch) {
   if (!IsValidPatch(patch)) return false;

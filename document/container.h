@@ -51,14 +51,27 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   virtual void SetProgramName(const std::string&) {}
   virtual std::string GetProgramName() const { return {}; }
   virtual int GetProgramCount() const { return kPatchCount; }
-  // The chunk of all parameter values; its size (0: none).
+  // The chunk of all parameter values (the current patch, or every patch);
+  // its size (0: none). The bytes stay valid until the next chunk is made.
   virtual std::size_t GetChunk(const std::uint8_t** data, bool /*is_program*/) {
     if (data) *data = nullptr;
     return 0;
   }
-  virtual void SetChunk(const std::uint8_t* /*data*/, std::size_t /*size*/, bool /*is_program*/) {}
+  // Applies a chunk; false when it was not taken (then nothing changed).
+  virtual bool SetChunk(const std::uint8_t* /*data*/, std::size_t /*size*/, bool /*is_program*/) { return false; }
 
   bool IsValidPatch(int patch) const { return patch >= 0 && patch < GetProgramCount(); }
+
+  // Program ("fxp") and bank ("fxb") files holding the chunk, or the
+  // module's own kind of file when it does not use the standard ones. An
+  // empty path asks the user for one. A file that cannot be used is
+  // reported and changes nothing; after a load RefreshParameters runs.
+  bool SaveFx(bool is_program, const std::string& path = {});
+  bool LoadFx(bool is_program, const std::string& path = {});
+  // The same on bytes in memory: the file's bytes (empty when there is no
+  // chunk to save), and a load from a file read whole.
+  std::vector<std::uint8_t> MakeFx(bool is_program);
+  bool LoadFxBytes(bool is_program, const std::uint8_t* data, std::size_t size);
 
   // The last chunk made, owned until the next one.
   std::vector<std::uint8_t> last_chunk;
@@ -99,7 +112,17 @@ class CContainer : public CUG_with_patches {
   std::uint32_t GetUniqueId() const override;
   void SetProgramName(const std::string& text) override;
   std::string GetProgramName() const override;
+  std::size_t GetChunk(const std::uint8_t** data, bool is_program) override;
+  // An unknown first number is ignored without a word; a damaged chunk is
+  // refused whole and reported; keys that find no parameter are reported
+  // after everything else was applied.
+  bool SetChunk(const std::uint8_t* data, std::size_t size, bool is_program) override;
 
+  // The "Patch Copy" dialog's range (from 0, either order): the current
+  // patch copied into every patch of it but itself. A bound on the current
+  // patch moves one inwards; a range around it is copied in two parts,
+  // each naming its copies from 1. False when nothing was copied.
+  bool CopyPatchesAround(int first, int last);
   // Makes the patch current; refused (false) for a patch that does not
   // exist. Tells "Program" and "Program Name" 31, every module of the
   // container ProgramChange, then its own listeners 28.

@@ -1,10 +1,15 @@
 #include "document/control.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "archive/runtime_classes.h"
+#include "document/line.h"
 
 namespace mv {
 
@@ -69,11 +74,29 @@ void add_class() {
   return true;
 }();
 
+// The value as a float; beyond the float range it is infinite (a plain cast
+// would be undefined there).
+double as_float(double v) {
+  if (std::fabs(v) > FLT_MAX) return v > 0 ? HUGE_VAL : -HUGE_VAL;
+  return static_cast<float>(v);
+}
+
 std::string format_value(double v) {
-  const float f = static_cast<float>(v);
+  const double f = as_float(v);
   char buf[64];
-  std::snprintf(buf, sizeof buf, f < 1.0f ? "%.3f" : f < 100.0f ? "%.2f" : "%.1f", static_cast<double>(f));
+  // 0.9996 is written "1.00", not "1.000", which would read back as 1 and
+  // then be written "1.00": a value and its text always agree.
+  std::snprintf(buf, sizeof buf, "%.3f", f);
+  if (std::strtod(buf, nullptr) < 1.0) return buf;
+  std::snprintf(buf, sizeof buf, "%.2f", f);
+  if (std::strtod(buf, nullptr) < 100.0) return buf;
+  std::snprintf(buf, sizeof buf, "%.1f", f);
   return buf;
+}
+
+std::int32_t parse_int(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -126,22 +149,22 @@ std::string CControl::GetPatchValueText(int patch) const {
   }
 }
 
-void CControl::SetPatchValueText(int patch, const std::string& text) {
+bool CControl::SetPatchValueText(int patch, const std::string& text) {
   patch = ResolvePatch(patch);
-  if (patch < 0 || patch >= patch_count) return;
+  if (patch < 0 || patch >= patch_count) return true;
   switch (value_kind) {
-    case VK_INT: SetPatchInt(patch, static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10))); break;
-    case VK_DOUBLE: SetPatchDouble(patch, std::strtod(text.c_str(), nullptr)); break;
+    case VK_INT: SetPatchInt(patch, parse_int(text)); return true;
+    case VK_DOUBLE: return SetPatchDouble(patch, std::strtod(text.c_str(), nullptr));
     case VK_TEXT: {
       const auto i = static_cast<std::size_t>(patch);
       if (i >= text_values.size()) text_values.resize(i + 1);
-      if (text_values[i] == text) return;
+      if (text_values[i] == text) return true;
       text_values[i] = text;
       if (IsCurrentEffectivePatch(patch)) PublishValue(true);
       SetModified();
-      break;
+      return true;
     }
-    default: break;
+    default: return true;
   }
 }
 
@@ -155,14 +178,17 @@ void CControl::SetPatchInt(int patch, std::int32_t value) {
   SetModified();
 }
 
-void CControl::SetPatchDouble(int patch, double value) {
-  if (patch < 0 || patch >= patch_count) return;
+bool CControl::SetPatchDouble(int patch, double value) {
+  // The engine and the host see the value as a float: it must be one.
+  if (!std::isfinite(as_float(value))) return false;
+  if (patch < 0 || patch >= patch_count) return true;
   const auto i = static_cast<std::size_t>(patch);
   if (i >= float_values.size()) float_values.resize(i + 1, 0.0);
-  if (float_values[i] == value) return;
+  if (float_values[i] == value) return true;
   float_values[i] = value;
   if (IsCurrentEffectivePatch(patch)) PublishValue(true);
   SetModified();
+  return true;
 }
 
 std::int32_t CControl::GetPatchInt(int patch) const {
@@ -202,6 +228,26 @@ void CControl::CopyPatch(int source, int first, int last) {
   }
   const int current = ResolvePatch(-1);
   if (current >= first && current <= last) PublishValue(true);
+}
+
+void CControl::OnLineAdded(CLine2* line) {
+  CPlug2* from = line ? line->from_plug : nullptr;
+  CPlug2* to = line ? line->to_plug : nullptr;
+  if (!from || !to || from->owner != this || from->lines.size() != 1) return;
+  if (!from->IsDeclared() || !to->IsDeclared() || from->GetDataType() == DT_MIDI) return;
+  CPlug2* real = to->GetRealPlug();
+  if (!real || real == from) return;
+  SetTitle(to->GetName());
+  hint.clear();
+  AdoptPlugLook(*real);
+  const std::string value = to->GetValueText();
+  if (!value.empty() && patch_count > 0) {
+    (void)SetPatchValueText(0, value);
+    CopyPatch(0, 0, patch_count - 1);
+  }
+  // A plug that should not follow programs makes its control ignore them.
+  if (real->IsDeclared() && (real->GetFlags() & IO_IGNORE_PATCH_CHANGE))
+    if (CPlug2* ignore = FindPlug("Ignore Program Change")) ignore->SetValueText("1", false);
 }
 
 void CControl::PublishValue(bool to_engine) {

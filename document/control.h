@@ -30,16 +30,28 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   void OnLoaded() override;
   Rect GetRect(int view) const override { return view == VIEW_PANEL ? panel_rect : CUG::GetRect(view); }
   void ProgramChange(int patch) override;
+  // Adoption: a control whose output gets its first line takes the name,
+  // value and patch behaviour of the plug it now feeds.
+  void OnLineAdded(CLine2* line) override;
+  // The rest of the look the control takes from an adopted plug (its
+  // voltage scale and value list); the panel controls supply it.
+  virtual void AdoptPlugLook(CPlug2& /*real*/) {}
 
   // Patch memory.
   // Stores the kind (6 counts as 3) and makes patch_count zero (or empty)
   // values of it.
   void SetValueKind(int kind);
   int GetEffectivePatchCount() const;
+  // Floating-point values: "%.3f" below 1, "%.2f" below 100, else "%.1f",
+  // judged on the value as the text reads back, so text read from a value's
+  // own text gives that text again.
   std::string GetPatchValueText(int patch) const;
-  void SetPatchValueText(int patch, const std::string& text);
+  // False when the text is no value this control can hold (a number no
+  // float can carry); a patch the control does not keep is ignored.
+  bool SetPatchValueText(int patch, const std::string& text);
   void SetPatchInt(int patch, std::int32_t value);
-  void SetPatchDouble(int patch, double value);
+  // A value no float can carry (NaN, infinite, huge) is not taken: false.
+  bool SetPatchDouble(int patch, double value);
   std::int32_t GetPatchInt(int patch) const;
   double GetPatchDouble(int patch) const;
   void CopyPatch(int source, int first, int last) override;
@@ -49,7 +61,7 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
 
   // Parameter face.
   std::string GetValueText() const override { return GetPatchValueText(-1); }
-  void SetValueText(const std::string& text) override { SetPatchValueText(-1, text); }
+  void SetValueText(const std::string& text) override { (void)SetPatchValueText(-1, text); }
   std::string GetName() const override { return title; }
   void SetName(const std::string& text) override { SetTitle(text); }
   int GetDataType() const override;
@@ -74,36 +86,39 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   bool IsCurrentEffectivePatch(int patch) const;
 };
 
-// The members of the family: runtime class and value kind.
-#define MV_CONTROL_CLASS(Name, Base, Kind)                                                  \
+// The members of the family: runtime class, value kind, whether the host
+// may automate the control, and whether it only shows a value (an output).
+#define MV_CONTROL_CLASS(Name, Base, Kind, Automatable, Output)                             \
   class Name : public Base {                                                                \
    public:                                                                                  \
     static const RuntimeClassInfo kRuntimeClass;                                            \
     explicit Name(Module_Info* type = nullptr) : Base(type) { SetValueKind(Kind); }         \
     const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }      \
+    bool CanBeAutomated() const override { return Automatable; }                            \
+    bool IsOutput() const override { return Output; }                                       \
   }
 
-MV_CONTROL_CLASS(Ctl_SelfDrawing, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(Ctl_Slider, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(Ctl_Combo, CControl, VK_INT);
-MV_CONTROL_CLASS(Ctl_Text, CControl, VK_TEXT);
-MV_CONTROL_CLASS(Ctl_LED, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(Ctl_PeakMeter, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(Ctl_VoltMeter, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(Ctl_PushButton, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(Ctl_Scope, Ctl_SelfDrawing, VK_INT);
-MV_CONTROL_CLASS(Ctl_Env_Edit, Ctl_SelfDrawing, VK_TEXT);
-MV_CONTROL_CLASS(Ctl_WaveShape, Ctl_SelfDrawing, VK_TEXT);
-MV_CONTROL_CLASS(Ctl_WaveShape2, Ctl_WaveShape, VK_TEXT);
-MV_CONTROL_CLASS(Ctl_FreqAn, Ctl_SelfDrawing, VK_INT);
-MV_CONTROL_CLASS(Ctl_tty, Ctl_SelfDrawing, VK_INT);
-MV_CONTROL_CLASS(Ctl_Soundfont_base, Ctl_SelfDrawing, VK_TEXT);
-MV_CONTROL_CLASS(Ctl_SamplePlay2, Ctl_Soundfont_base, VK_TEXT);
-MV_CONTROL_CLASS(Cosc_sf, Ctl_Soundfont_base, VK_TEXT);
-MV_CONTROL_CLASS(Ctl_Keyboard, Ctl_SelfDrawing, VK_INT);
-MV_CONTROL_CLASS(Ctl_FreqResp, Ctl_SelfDrawing, VK_INT);
-MV_CONTROL_CLASS(Ctl_GenProg, Ctl_SelfDrawing, VK_INT);
-MV_CONTROL_CLASS(ui_param_float_in, CControl, VK_DOUBLE);
-MV_CONTROL_CLASS(ui_param_float_out, CControl, VK_DOUBLE);
+MV_CONTROL_CLASS(Ctl_SelfDrawing, CControl, VK_DOUBLE, false, false);
+MV_CONTROL_CLASS(Ctl_Slider, CControl, VK_DOUBLE, true, false);
+MV_CONTROL_CLASS(Ctl_Combo, CControl, VK_INT, true, false);
+MV_CONTROL_CLASS(Ctl_Text, CControl, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Ctl_LED, CControl, VK_DOUBLE, false, true);
+MV_CONTROL_CLASS(Ctl_PeakMeter, CControl, VK_DOUBLE, true, true);
+MV_CONTROL_CLASS(Ctl_VoltMeter, CControl, VK_DOUBLE, true, true);
+MV_CONTROL_CLASS(Ctl_PushButton, CControl, VK_DOUBLE, false, false);
+MV_CONTROL_CLASS(Ctl_Scope, Ctl_SelfDrawing, VK_INT, false, false);
+MV_CONTROL_CLASS(Ctl_Env_Edit, Ctl_SelfDrawing, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Ctl_WaveShape, Ctl_SelfDrawing, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Ctl_WaveShape2, Ctl_WaveShape, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Ctl_FreqAn, Ctl_SelfDrawing, VK_INT, false, false);
+MV_CONTROL_CLASS(Ctl_tty, Ctl_SelfDrawing, VK_INT, false, false);
+MV_CONTROL_CLASS(Ctl_Soundfont_base, Ctl_SelfDrawing, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Ctl_SamplePlay2, Ctl_Soundfont_base, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Cosc_sf, Ctl_Soundfont_base, VK_TEXT, false, false);
+MV_CONTROL_CLASS(Ctl_Keyboard, Ctl_SelfDrawing, VK_INT, false, false);
+MV_CONTROL_CLASS(Ctl_FreqResp, Ctl_SelfDrawing, VK_INT, false, false);
+MV_CONTROL_CLASS(Ctl_GenProg, Ctl_SelfDrawing, VK_INT, false, false);
+MV_CONTROL_CLASS(ui_param_float_in, CControl, VK_DOUBLE, true, false);
+MV_CONTROL_CLASS(ui_param_float_out, CControl, VK_DOUBLE, true, true);
 
 }  // namespace mv

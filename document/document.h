@@ -37,6 +37,9 @@ class DocumentHost {
   virtual void send_plug_value(ug_base* /*unit*/, int /*engine_plug_index*/, const std::string& /*text*/) {}
   // An object that wants idle calls.
   virtual void add_idle(CDocOb* /*object*/) {}
+  // The user's choice of a file to save or open, with the extension ("fxp",
+  // "fxb"); empty when cancelled or when there is no way to ask.
+  virtual std::string ask_file_name(bool /*save*/, const std::string& /*extension*/) { return {}; }
 };
 
 // Stops a running engine for the lifetime of the guard and restarts it

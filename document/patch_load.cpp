@@ -114,9 +114,9 @@ bool CMorvatoneDocBase::LoadPluginData(const std::string& library_path) {
     const std::string path = plugin_data_path(library_path);
     std::FILE* f = platform::open_shared_read(path);
     if (!f) {
-      std::string name = path.substr(file_part_start(path));
-      name = name.substr(0, name.find_last_of('.'));
-      platform::message_box(name + ": Can't find plugin data file. (" + path + ")", "Morvatone",
+      // "<library file name>: Can't find plugin data file. (<data file path>)"
+      const std::string library = library_path.substr(file_part_start(library_path));
+      platform::message_box(library + ": Can't find plugin data file. (" + path + ")", "Morvatone",
                             platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
       return false;
     }

@@ -928,14 +928,15 @@ void PatchReader::link(PatchContents& out, std::uint32_t root) {
   // Ownership first: modules take their plugs, containers their children.
   for (std::uint32_t n : tree_) {
     Entry& e = entries_[n];
-    auto* module = as<CUG>(n);
+    // Casts only where there is something to link: they dominate the cost.
+    auto* module = e.plugs.empty() ? nullptr : as<CUG>(n);
     if (module) {
       for (std::uint32_t p : e.plugs) {
         std::unique_ptr<CObject> o = take(p);
         module->AppendLoadedPlug(std::unique_ptr<CPlug2>(static_cast<CPlug2*>(o.release())));
       }
     }
-    if (auto* container = as<CContainer>(n)) {
+    if (auto* container = e.children.empty() ? nullptr : as<CContainer>(n)) {
       for (std::uint32_t child : e.children) {
         if (entries_[child].cls->layout == L::LegacyGraphic) continue;
         std::unique_ptr<CObject> o = take(child);
@@ -950,7 +951,7 @@ void PatchReader::link(PatchContents& out, std::uint32_t root) {
   // Then the references between them.
   for (std::uint32_t n : tree_) {
     Entry& e = entries_[n];
-    if (auto* line = as<CLine2>(n)) {
+    if (auto* line = e.from || e.to ? as<CLine2>(n) : nullptr) {
       line->from_plug = as<CPlug2>(e.from);
       line->to_plug = as<CPlug2>(e.to);
       if (version_ <= 35) {
@@ -958,11 +959,12 @@ void PatchReader::link(PatchContents& out, std::uint32_t root) {
         line->to_plug->lines.push_back(line);
       }
     }
-    if (auto* plug = as<CPlug2>(n)) {
+    if (auto* plug = e.lines.empty() ? nullptr : as<CPlug2>(n)) {
       for (std::uint32_t l : e.lines) plug->lines.push_back(as<CLine2>(l));
     }
-    if (auto* wall = as<CPlugIO2>(n)) wall->partner = as<CPlugIO2>(e.partner);
-    if (auto* c = as<control_ob_base>(n)) c->target = as<CDocOb>(e.target);
+    if (auto* wall = e.partner ? as<CPlugIO2>(n) : nullptr) wall->partner = as<CPlugIO2>(e.partner);
+    if (auto* c = e.target ? as<control_ob_base>(n) : nullptr) c->target = as<CDocOb>(e.target);
+    if (e.members.empty()) continue;
     if (auto* g = as<control_group_ob>(n))
       for (std::uint32_t m : e.members) g->members.push_back(as<CDocOb>(m));
     if (auto* t = as<CTabBox>(n))

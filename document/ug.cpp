@@ -259,13 +259,72 @@ bool CUG::ShowControls() const {
   return plug && leading_int(plug->GetValueText()) > 0;
 }
 
-int CUG::EnginePlugIndex(const CPlug2* plug) const {
-  int index = 0;
-  for (const auto& p : plugs_) {
-    const bool skipped = !p->IsDeclared() || p->IsSpare() || (p->GetFlags() & IO_UI_COMMUNICATION) != 0;
-    if (p.get() == plug) return skipped ? -1 : index;
-    if (!skipped) ++index;
+std::vector<EnginePlugSlot> CUG::EnginePlugLayout(std::vector<LeftOutPlug>* left_out) const {
+  const InterfaceObjectArray& declarations = GetDeclarations();
+  auto grows = [](std::uint32_t flags) { return (flags & (IO_AUTODUPLICATE | IO_PLUG_GROUP)) != 0; };
+  auto leave_out = [left_out](CPlug2* p, std::string why, bool undeclared = false) {
+    if (left_out) left_out->push_back({p, std::move(why), undeclared});
+  };
+  std::vector<EnginePlugSlot> slots;
+  std::vector<bool> stored(declarations.size(), false);
+  for (const auto& owned : plugs_) {
+    CPlug2* p = owned.get();
+    if (!p->IsDeclared()) {
+      leave_out(p, "its type declares no plug " + std::to_string(p->plug_index), true);
+      continue;
+    }
+    EnginePlugSlot slot;
+    try {
+      slot.flags = p->GetFlags();
+      if ((slot.flags & IO_UI_COMMUNICATION) || p->IsSpare()) continue;
+      slot.direction = p->GetDirection();
+      slot.data_type = p->GetDataType();
+    } catch (const std::exception& e) {
+      // A plug carrying its own kind whose declaration is gone.
+      leave_out(p, e.what());
+      continue;
+    }
+    if (slot.direction < DR_IN || slot.direction > DR_PARAMETER || slot.data_type < DT_ENUM ||
+        slot.data_type > DT_FLOAT) {
+      leave_out(p, "it has an unknown direction or kind (" + std::to_string(slot.direction) + ", " +
+                       std::to_string(slot.data_type) + ")");
+      continue;
+    }
+    const bool declared = p->plug_index < declarations.size();
+    if (!grows(slot.flags)) {
+      if (!declared) {
+        leave_out(p, "its type declares no plug " + std::to_string(p->plug_index));
+        continue;
+      }
+      if (stored[p->plug_index]) {
+        leave_out(p, "its module stores another plug for the same declaration");
+        continue;
+      }
+      stored[p->plug_index] = true;
+    }
+    slot.plug = p;
+    slot.declaration = p->plug_index;
+    slots.push_back(slot);
   }
+  // Declared plugs the file did not store (a module saved before its type
+  // had them, or a damaged file): the unit still gets them.
+  for (std::size_t i = 0; i < declarations.size(); ++i) {
+    const InterfaceObject& d = declarations[i];
+    if (stored[i] || grows(d.flags) || (d.flags & IO_UI_COMMUNICATION)) continue;
+    if (d.direction != DR_IN && d.direction != DR_OUT && d.direction != DR_PARAMETER) continue;
+    if (d.data_type < DT_ENUM || d.data_type > DT_FLOAT) continue;
+    slots.push_back({nullptr, static_cast<int>(i), d.direction, d.data_type, d.flags});
+  }
+  std::stable_sort(slots.begin(), slots.end(),
+                   [](const EnginePlugSlot& a, const EnginePlugSlot& b) { return a.declaration < b.declaration; });
+  return slots;
+}
+
+int CUG::EnginePlugIndex(const CPlug2* plug) const {
+  if (!plug) return -1;
+  const std::vector<EnginePlugSlot> slots = EnginePlugLayout();
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].plug == plug) return static_cast<int>(i);
   return -1;
 }
 

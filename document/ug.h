@@ -18,6 +18,24 @@ class ug_base;
 class ug_container;
 class UnitBuilder;
 
+// One plug of a module's unit, in the unit's plug order.
+struct EnginePlugSlot {
+  CPlug2* plug = nullptr;  // null: a declared plug the module does not store
+  int declaration = -1;    // index of the declaration it stands for
+  int direction = 0;
+  int data_type = 0;
+  std::uint32_t flags = 0;  // declaration flags (a wall plug's own)
+};
+
+// A stored plug that gets no engine plug although it is not a spare or a
+// user-interface plug: its type does not declare it, it cannot be read, or
+// it repeats a declaration that has only one plug.
+struct LeftOutPlug {
+  CPlug2* plug = nullptr;
+  std::string why;
+  bool undeclared = false;  // its type does not declare it (old files)
+};
+
 // Objects whose displayed values the application redraws on the user
 // interface thread (its refresh queue).
 class Refreshable {
@@ -99,9 +117,17 @@ class CUG : public CDocOb, public Refreshable {
   int IndexOfPlug(const CPlug2* plug) const;
   // "Show Controls" read as a decimal integer is above 0.
   bool ShowControls() const;
-  // Index of the plug among the engine plugs: the module's plugs before it
-  // that are neither spare nor user-interface plugs; -1 for a plug that has
+  // The plugs of the module's unit, in order: the stored plugs that have
+  // one (declared, neither spare nor user-interface plugs, one plug per
+  // declaration unless it auto-duplicates) in declaration order, stored
+  // order within a declaration, and in its place every declared plug the
+  // module does not store, so the unit has all of its plugs. For every
+  // patch the editor writes this is the stored order without spares.
+  // left_out receives the stored plugs that might carry something but get
   // no engine plug.
+  std::vector<EnginePlugSlot> EnginePlugLayout(std::vector<LeftOutPlug>* left_out = nullptr) const;
+  // Index of the plug among the engine plugs (EnginePlugLayout); -1 for a
+  // plug that has no engine plug.
   int EnginePlugIndex(const CPlug2* plug) const;
   // Takes a plug out of the list without destroying it.
   std::unique_ptr<CPlug2> ReleasePlug(CPlug2* plug);

@@ -76,7 +76,18 @@ void ug_adder::sub_process(int start, int count) {
     for (int i = 0; i < count; ++i) out[i] = in[i];
     first = 1;
   }
-  for (std::size_t j = first; j < streaming_.size(); ++j) {
+  // Four inputs a pass: the sum of many voices is bound by loading and
+  // storing the output, not by the additions.
+  const std::size_t n = streaming_.size();
+  std::size_t j = first;
+  for (; j + 4 <= n; j += 4) {
+    const float* __restrict a = streaming_[j] + start;
+    const float* __restrict b = streaming_[j + 1] + start;
+    const float* __restrict c = streaming_[j + 2] + start;
+    const float* __restrict d = streaming_[j + 3] + start;
+    for (int i = 0; i < count; ++i) out[i] += (a[i] + b[i]) + (c[i] + d[i]);
+  }
+  for (; j < n; ++j) {
     const float* __restrict in = streaming_[j] + start;
     for (int i = 0; i < count; ++i) out[i] += in[i];
   }
@@ -91,9 +102,7 @@ const RegisterModule reg_float_adder{ModuleType("Float Adder", 71, MT_INTERNAL).
 ug_voice_combiner::ug_voice_combiner() { flags |= UGF_NOT_POLYPHONIC; }
 
 namespace {
-// Registered with the float adder's plugs and no unit: the builder makes its
-// own combiners and skips this type.
-const RegisterModule reg_voice_combiner{ModuleType("Voice Combiner", 118, MT_INSERTABLE).declare(&ug_adder::declare)};
+const RegisterModule reg_voice_combiner{ModuleType("Voice Combiner", 118, MT_INSERTABLE).unit<ug_voice_combiner>()};
 }  // namespace
 
 // ---- "MIDI Adder2" ------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // Adders, engine plumbing: "Float Adder" sums any number of volts
 // connections, "MIDI Adder2" (and the obsolete "MIDI Adder") merges MIDI
 // streams in time order. The engine builder puts them in front of an input
-// that several sources feed, and at the exits of a voice path; "Voice
-// Combiner" is registered for patches that hold one.
+// that several sources feed, and at the exits of a voice path. "Voice
+// Combiner" is a float adder outside the voice machinery: placed after a
+// voice path, it sums every voice itself.
 #pragma once
 
 #include <vector>

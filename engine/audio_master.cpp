@@ -305,6 +305,15 @@ void MvAudioMaster::deliver_messages() {
 
 // ---- Musical time -------------------------------------------------------------
 
+namespace {
+// A sample count from the host's position; a position too far off to
+// count (or none at all) is no distance.
+std::int32_t clocks_to_samples(double samples) {
+  if (!(samples > -2147483648.0 && samples < 2147483648.0)) return 0;
+  return static_cast<std::int32_t>(samples);
+}
+}  // namespace
+
 const TimeInfo* MvAudioMaster::get_time_info(std::int32_t filter) {
   if (!app) return nullptr;
   const TimeInfo* host = app->host_time_info(filter | TIF_PPQ_POS_VALID | TIF_BARS_VALID);
@@ -315,16 +324,14 @@ const TimeInfo* MvAudioMaster::get_time_info(std::int32_t filter) {
   const double g = static_cast<double>(clock_diff(subblock_start_, host_block_start_));
   time_info_.samplePos += g;
   if (filter & TIF_PPQ_POS_VALID) {
-    const double h = time_info_.tempo * 24.0 / (static_cast<double>(sample_rate_) * 60.0);
-    if (!(h > 0.0) || !std::isfinite(h)) {
-      // No tempo: no musical position.
-      time_info_.flags &= ~(TIF_PPQ_POS_VALID | TIF_BARS_VALID);
-      return &time_info_;
-    }
+    // MIDI clocks per sample. Without a usable tempo (0, or a rate of 0)
+    // the position stays where the host put it and no clock is due.
+    double h = time_info_.tempo * 24.0 / (static_cast<double>(sample_rate_) * 60.0);
+    if (!(h > 0.0) || !std::isfinite(h)) h = 0.0;
     const double f = time_info_.ppqPos * 24.0 + g * h;
-    time_info_.ppqPos = f * 0.041666666666666664;
+    if (h > 0.0) time_info_.ppqPos = f * 0.041666666666666664;
     if (filter & TIF_BARS_VALID) time_info_.barStartPos = std::floor(time_info_.ppqPos);
-    time_info_.samplesToNextClock = static_cast<std::int32_t>((std::floor(f) - f) / h);
+    time_info_.samplesToNextClock = h > 0.0 ? clocks_to_samples((std::floor(f) - f) / h) : 0;
     time_info_.flags |= TIF_PPQ_POS_VALID;
   }
   return &time_info_;

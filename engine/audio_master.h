@@ -77,7 +77,7 @@ class MvAudioMaster : public EventProcessor {
   std::uint32_t slice_end() const { return slice_end_; }
   std::uint32_t host_block_start() const { return host_block_start_; }
   // Musical time for the current sub-block, or null when the host gives
-  // none. A tempo or sample rate of 0 gives no musical position.
+  // none. Without a tempo the host's position is kept as it is.
   const TimeInfo* get_time_info(std::int32_t filter);
 
   void handle_event(ug_event* e) override;

@@ -1,17 +1,25 @@
 // The engine container's part of building: container plugs resolved into
-// direct connections, the sort order that runs sources before the units they
-// feed (with feedback refused), and the voice lists put in that order.
+// direct connections, the voice path of a polyphonic container marked and
+// fitted (exit adders, voice monitor, drum voices), the sort order that runs
+// sources before the units they feed (with feedback refused), the voice
+// lists put in that order, and the voices copied.
 //
 // The walks over the unit graph use explicit stacks and queues: a patch may
 // hold chains far longer than the call stack allows.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "engine/audio_master.h"
+#include "engine/module_registry.h"
 #include "engine/mv_exception.h"
 #include "engine/ug_container.h"
+#include "engine/voice_monitor.h"
+#include "engine/voice_source.h"
 
 namespace mv {
 
@@ -126,9 +134,160 @@ void ug_container::resolve_container_io() {
     for (ug_base* u : v->units)
       if (auto* box = dynamic_cast<ug_container*>(u)) nested.push_back(box);
   for (ug_container* box : nested) box->resolve_container_io();
-  // The voice path is marked here, before the wall plugs disappear, once
-  // voice sources take part in builds.
+  // The voice path ends at this container's walls: marked before they go.
+  mark_voice_path();
   bypass_io_plugs();
+}
+
+// ---- Voices ---------------------------------------------------------------------
+
+void ug_container::mark_voice_path() {
+  ug_base* source = voices.front()->voice_source;
+  if (!source) return;
+  auto* hooks = dynamic_cast<voice_source_hooks*>(source);
+  // Later steps add units to voice 0.
+  const std::vector<ug_base*> units = voices.front()->units;
+  source->mark_polyphonic_downstream();
+  if (hooks && hooks->is_drum_trigger()) {
+    number_drum_voices(*hooks, source);
+    return;
+  }
+  for (ug_base* u : units)
+    if (u->has_polyphonic_input()) u->mark_polyphonic_upstream();
+  std::vector<ug_base*> path;
+  for (ug_base* u : units) {
+    if ((u->flags & (UGF_POLY_DOWNSTREAM | UGF_POLY_UPSTREAM)) == (UGF_POLY_DOWNSTREAM | UGF_POLY_UPSTREAM)) {
+      u->flags |= UGF_VOICE_PATH;
+      path.push_back(u);
+    }
+  }
+  if (!hooks || !hooks->is_polyphonic()) return;
+  fit_exit_adders(path);
+  fit_voice_monitor(path);
+}
+
+void ug_container::fit_exit_adders(const std::vector<ug_base*>& path) {
+  // Units off the path hear the sum of the voices: every copy of an exit
+  // lands on the same adder, through the input's proxy.
+  for (ug_base* u : path) {
+    for (UPlug* p : u->plugs) {
+      if (p->direction != DR_OUT || (p->data_type != DT_VOLTS && p->data_type != DT_MIDI)) continue;
+      const std::vector<UConnection*> connections = p->connections;
+      for (UConnection* c : connections) {
+        if (c->from != p || !c->to || !c->to->owner) continue;
+        UPlug* q = c->to;
+        ug_base* t = q->owner;
+        if ((t->flags & UGF_VOICE_PATH) || q->multi_input()) continue;
+        disconnect(c);
+        ug_base* adder = create_adder(p->data_type);
+        adder->flags |= UGF_NOT_POLYPHONIC | (t->flags & UGF_POLY_CAPABLE);
+        connect(p, adder->plug(1));
+        connect(adder->plug(0), q);
+        q->proxy = adder->plug(1);
+      }
+    }
+  }
+}
+
+void ug_container::fit_voice_monitor(const std::vector<ug_base*>& path) {
+  ug_base* monitor = nullptr;
+  for (ug_base* u : path) {
+    for (UPlug* p : u->plugs) {
+      if (p->direction != DR_OUT || p->data_type != DT_VOLTS) continue;
+      bool heard = false;
+      for (UConnection* c : p->connections) {
+        if (c->from != p || !c->to || !c->to->owner) continue;
+        const std::uint32_t f = c->to->owner->flags;
+        heard |= !(f & (UGF_VOICE_PATH | UGF_POLY_CAPABLE));
+      }
+      if (!heard) continue;
+      if (!monitor) monitor = create_voice_monitor();
+      connect(p, monitor->plug(ug_voice_monitor::PN_IN));
+    }
+  }
+}
+
+ug_base* ug_container::create_voice_monitor() {
+  std::unique_ptr<ug_base> made;
+  if (const Module_Info* info = registry().find("VoiceMonitor")) made.reset(info->create_ug());
+  if (!made) made = std::make_unique<ug_voice_monitor>();
+  ug_base* monitor = made.get();
+  monitor->master = master;
+  monitor->container = this;
+  InterfaceObjectArray declarations;
+  monitor->list_plugs(declarations);
+  for (std::size_t i = 0; i < declarations.size(); ++i) monitor->add_plug(declarations[i], static_cast<int>(i));
+  monitor->create_buffers();
+  monitor->flags |= UGF_VOICE_PATH;
+  monitor->sort_order = 0;
+  owned_.push_back(std::move(made));
+  voices.front()->units.push_back(monitor);
+  return monitor;
+}
+
+void ug_container::number_drum_voices(voice_source_hooks& hooks, ug_base* trigger) {
+  trigger->voice_id = 0;
+  hooks.assign_voice_numbers();
+  Voice& v0 = *voices.front();
+  const std::vector<ug_base*> units = v0.units;
+  for (ug_base* u : units)
+    if (u->voice_id > 0) u->pass_voice_id_up(u->voice_id);
+  std::vector<ug_base*> stay;
+  for (ug_base* u : units) {
+    if (u->voice_id <= 0) {
+      stay.push_back(u);
+      continue;
+    }
+    u->flags |= UGF_VOICE_PATH;
+    while (static_cast<int>(voices.size()) <= u->voice_id) {
+      Voice& v = add_voice();
+      v.voice_source = trigger;
+      v.note = static_cast<std::int16_t>(v.index);
+    }
+    voices[static_cast<std::size_t>(u->voice_id)]->units.push_back(u);
+  }
+  // Units added since the snapshot stay too.
+  for (std::size_t i = units.size(); i < v0.units.size(); ++i) stay.push_back(v0.units[i]);
+  v0.units = std::move(stay);
+}
+
+void ug_container::clone_voices() {
+  for (const auto& v : voices)
+    for (ug_base* u : v->units)
+      if (auto* box = dynamic_cast<ug_container*>(u)) box->clone_voices();
+  ug_base* source = voices.front()->voice_source;
+  auto* hooks = dynamic_cast<voice_source_hooks*>(source);
+  if (!hooks || !hooks->is_polyphonic() || hooks->is_drum_trigger()) return;
+  // A stored value beyond the plug's range never makes thousands of voices.
+  polyphony = static_cast<std::int16_t>(std::clamp<int>(polyphony, 1, kMaxPolyphony));
+  std::vector<ug_base*> path;
+  for (ug_base* u : voices.front()->units)
+    if (u->flags & UGF_VOICE_PATH) path.push_back(u);
+  CUGLookupList lookup;
+  lookup.reserve(path.size());
+  while (static_cast<int>(voices.size()) < polyphony) {
+    add_voice();
+    lookup.clear();
+    for (ug_base* u : path) {
+      ug_base* copy = u->clone();
+      if (!copy)
+        throw std::runtime_error("the unit " + u->description() + " cannot be copied for another voice.");
+      copy->flags |= UGF_VOICE_PATH;
+      lookup.emplace_back(u, copy);
+      add_unit(copy, u == source);
+    }
+    for (const auto& [from, copy] : lookup) copy->connect_clone(from, lookup);
+  }
+  // The first copy reads the MIDI of every voice: it never sleeps with its
+  // own voice, and it runs before its copies (a higher sort order than
+  // theirs, still below that of every unit feeding it), so a note reaches
+  // a copy in the slice it comes in.
+  source->flags |= UGF_NO_VOICE_SLEEP;
+  ++source->sort_order;
+  // Room for the events a burst of notes or a program change queues.
+  std::size_t units = 0;
+  for (const auto& v : voices) units += v->units.size();
+  if (master) master->event_pool().reserve(512 + 4 * units);
 }
 
 void ug_container::bypass_io_plugs() {

@@ -10,6 +10,7 @@
 namespace mv {
 
 class CUG;
+class CommandRunner;
 class SharedTables;
 
 // The host's time record, field for field and byte for byte like the VST 2
@@ -64,8 +65,19 @@ class EngineHost {
   virtual void queue_module_refresh(CUG* /*module*/) {}
   // The name of a module, for message texts.
   virtual std::string module_name(const CUG* /*module*/) { return {}; }
+  // The value a panel-control module keeps for a program (-1: the current
+  // patch) as text, empty when it keeps none. Build thread only (units read
+  // it while they open, never on the audio thread).
+  virtual std::string module_value_text(const CUG* /*module*/, int /*program*/) { return {}; }
+  // The value list of the input that the module's plug (by position) feeds
+  // through its first line, followed through container walls; empty when
+  // it feeds none. Build thread only.
+  virtual std::string fed_list_text(const CUG* /*module*/, int /*plug*/) { return {}; }
   // The owner's shared lookup tables (kept across engine rebuilds), or null.
   virtual SharedTables* shared_tables() { return nullptr; }
+  // Where "OS Command" units post their commands (kept across engine
+  // rebuilds), or null when nothing runs them.
+  virtual CommandRunner* command_runner() { return nullptr; }
 };
 
 }  // namespace mv

@@ -34,6 +34,55 @@ ug_base* lookup_copy(const CUGLookupList& lookup, ug_base* unit) {
   return unit;
 }
 
+// The polyphony marks and voice ids spread along connections. A unit's
+// operation hands each neighbour to visit() instead of calling it: the first
+// call runs a loop over a work list, so a chain of any length needs no
+// deeper stack than one step.
+enum class Walk { down, up, id_down, id_up };
+
+struct WalkStep {
+  ug_base* unit;
+  Walk kind;
+  int id;
+};
+
+thread_local std::vector<WalkStep>* t_walk = nullptr;
+
+void run_step(const WalkStep& s) {
+  switch (s.kind) {
+    case Walk::down: s.unit->mark_polyphonic_downstream(); break;
+    case Walk::up: s.unit->mark_polyphonic_upstream(); break;
+    case Walk::id_down: s.unit->propagate_voice_id_down(s.id); break;
+    case Walk::id_up: s.unit->propagate_voice_id_up(s.id); break;
+  }
+}
+
+void visit(ug_base* unit, Walk kind, int id = 0) {
+  if (!unit) return;
+  if (t_walk) {
+    t_walk->push_back({unit, kind, id});
+    return;
+  }
+  std::vector<WalkStep> work;
+  t_walk = &work;
+  struct Done {
+    ~Done() { t_walk = nullptr; }
+  } done;
+  run_step({unit, kind, id});
+  while (!work.empty()) {
+    const WalkStep s = work.back();
+    work.pop_back();
+    run_step(s);
+  }
+}
+
+bool summable(int data_type) { return data_type == DT_VOLTS || data_type == DT_MIDI; }
+
+UPlug* proxy_end(UPlug* p) {
+  for (int i = 0; p->proxy && i < 64; ++i) p = p->proxy;
+  return p;
+}
+
 }  // namespace
 
 std::string unit_class_name(const ug_base& u) {
@@ -303,6 +352,19 @@ ug_base* ug_base::clone() {
     c->add_plug(np);
   }
   c->create_buffers();
+  // An output holding a value of its own (a default not yet announced)
+  // holds it in every voice.
+  for (std::size_t i = 0; i < plugs.size(); ++i) {
+    UPlug* p = plugs[i];
+    if (p->direction != DR_OUT || !(p->flags & PF_VALUE_CHANGED)) continue;
+    UPlug* np = c->plugs[i];
+    const USampBlock* from = p->sample_block();
+    USampBlock* to = np->sample_block();
+    if (from && to && from->size() == to->size()) {
+      for (int k = 0; k < to->size(); ++k) to->put(k, from->get(k));
+      np->flags |= PF_VALUE_CHANGED;
+    }
+  }
   c->flags = (flags & ~(UGF_SLEEPING | UGF_OPEN)) | UGF_CLONE;
   return c;
 }
@@ -369,7 +431,7 @@ void ug_base::mark_polyphonic_downstream() {
     for (UConnection* c : p->connections) {
       if (c->from != p || !c->to) continue;
       c->to->flags |= PF_POLY_FED;
-      if (c->to->owner) c->to->owner->mark_polyphonic_downstream();
+      visit(c->to->owner, Walk::down);
     }
   }
 }
@@ -380,7 +442,7 @@ void ug_base::mark_polyphonic_upstream() {
   for (UPlug* p : plugs) {
     if (!p->is_input()) continue;
     for (UConnection* c : p->connections)
-      if (c->to == p && c->from && c->from->owner) c->from->owner->mark_polyphonic_upstream();
+      if (c->to == p && c->from) visit(c->from->owner, Walk::up);
   }
 }
 
@@ -390,18 +452,21 @@ void ug_base::propagate_voice_id_down(int id) {
   for (UPlug* p : plugs) {
     if (p->direction != DR_OUT) continue;
     for (UConnection* c : p->connections)
-      if (c->from == p && c->to && c->to->owner) c->to->owner->propagate_voice_id_down(id);
+      if (c->from == p && c->to) visit(c->to->owner, Walk::id_down, id);
   }
 }
 
 void ug_base::propagate_voice_id_up(int id) {
   if (voice_id == 0 || voice_id == id || (flags & UGF_NOT_POLYPHONIC)) return;
   voice_id = voice_id < 0 ? id : 0;
+  pass_voice_id_up(id);
+}
+
+void ug_base::pass_voice_id_up(int id) {
   for (UPlug* p : plugs) {
     if (!p->is_input()) continue;
     for (UConnection* c : p->connections)
-      if (c->to == p && c->from && c->from->data_type != DT_MIDI && c->from->owner)
-        c->from->owner->propagate_voice_id_up(id);
+      if (c->to == p && c->from && c->from->data_type != DT_MIDI) visit(c->from->owner, Walk::id_up, id);
   }
 }
 
@@ -416,7 +481,15 @@ void ug_base::connect_clone(ug_base* source, const CUGLookupList& lookup) {
         ug_base* target = c->to->owner;
         ug_base* copy = lookup_copy(lookup, target);
         const int ti = c->to->index();
-        if (copy && ti >= 0 && ti < copy->plug_count()) connect(plug(i), copy->plug(ti));
+        if (!copy || ti < 0 || ti >= copy->plug_count()) continue;
+        UPlug* to = copy->plug(ti);
+        // A value that cannot be summed reaches a unit outside the voice
+        // path from voice 0 alone.
+        if (copy == target && !summable(to->data_type)) {
+          UPlug* end = proxy_end(to);
+          if (!end->multi_input() && !end->connections.empty()) continue;
+        }
+        connect(plug(i), to);
       } else if (c->to == sp && c->from && c->from->owner && !(c->from->owner->flags & UGF_VOICE_PATH)) {
         connect(c->from, plug(i));
       }

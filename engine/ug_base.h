@@ -69,6 +69,9 @@ class ug_base : public EventProcessor {
   virtual void propagate_voice_id_down(int id);
   // Slot 18.
   virtual void propagate_voice_id_up(int id);
+  // The source of every input that is not MIDI gets propagate_voice_id_up
+  // (a unit tagged with a drum voice hands its number upstream).
+  void pass_voice_id_up(int id);
   // Slot 19: makes the plugs' data (last to first), counts volts plugs.
   virtual void create_buffers();
   // Slot 20: connect this voice copy like its template.
@@ -138,5 +141,22 @@ class ug_base : public EventProcessor {
 
 // Debug text of a unit (its description).
 std::string unit_class_name(const ug_base& u);
+
+// A module's unit and then its voice copies, along the clone chain: how a
+// panel message reaches every voice.
+class it_ug_clones {
+ public:
+  explicit it_ug_clones(ug_base* unit) : first_(unit), current_(unit) {}
+  void First() { current_ = first_; }
+  void Next() {
+    if (current_) current_ = current_->next_clone;
+  }
+  bool IsDone() const { return current_ == nullptr; }
+  ug_base* CurrentItem() const { return current_; }
+
+ private:
+  ug_base* first_;
+  ug_base* current_;
+};
 
 }  // namespace mv

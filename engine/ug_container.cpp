@@ -149,20 +149,4 @@ namespace {
 const RegisterModule reg_io_mod{ModuleType("IO Mod", 4, MT_INSERTABLE | MT_CONTAINER_IO).unit<ug_io_mod>()};
 }  // namespace
 
-// ---- "VoiceMonitor" -------------------------------------------------------------
-
-// Added by the voice preparation; no unit yet.
-namespace voice_monitor {
-enum PlugIndex : int { PN_OUT, PN_IN };
-
-// Plug 0 is never connected; plug 1 listens to every voice-path output.
-void declare(InterfaceObjectArray& d) {
-  PlugList p{d};
-  p.out(PN_OUT, "Out", DT_VOLTS);
-  p.in(PN_IN, "In", DT_VOLTS).flags(IO_MULTI_INPUT | IO_NOT_POLYPHONIC);
-}
-
-const RegisterModule reg{ModuleType("VoiceMonitor", 32, MT_INSERTABLE | MT_INTERNAL).declare(&declare)};
-}  // namespace voice_monitor
-
 }  // namespace mv

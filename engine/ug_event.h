@@ -69,6 +69,9 @@ struct ug_event {
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
+  // Note-on and note-cut events carry the velocity in `extra`.
+  int velocity() const { return static_cast<int>(reinterpret_cast<std::intptr_t>(extra)); }
+  static void* velocity_word(int velocity) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(velocity)); }
   static std::intptr_t float_bits(float f) {
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
@@ -91,6 +94,11 @@ class EventPool {
   void release(ug_event* e);
 
   std::size_t capacity() const { return capacity_; }
+  // Makes room for n records in all (build time), so bursts of that size
+  // never allocate while the engine runs.
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow(n - capacity_);
+  }
   std::size_t outstanding() const { return outstanding_; }
 
   // Hands ownership to the records still out: the pool deletes itself when
@@ -111,6 +119,7 @@ class EventPool {
 // Unit flags (the EventProcessor flag word of unit generators).
 enum UnitFlags : std::uint32_t {
   UGF_IO_MOD = 0x1,               // the container's "IO Mod" unit
+  UGF_POLY_CAPABLE = 0x2,         // a display: a voice output feeding it keeps no voice awake
   UGF_VOICE_PATH = 0x4,           // part of the voice path (cloned per voice)
   UGF_POLY_UPSTREAM = 0x8,        // upstream of a polyphonic input
   UGF_POLY_DOWNSTREAM = 0x10,     // downstream of the voice source

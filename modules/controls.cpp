@@ -2,8 +2,17 @@
 // Entry", "Patch Parameter - Voltage", "Fixed Values", "Voltage To List")
 // and displays ("LED Indicator", "Peak Meter", "Volt Meter", "Scope",
 // "Patch Parameter - Level Out"); "Button" is kept for old patches.
+#include "modules/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine_host.h"
 #include "engine/module_registry.h"
+#include "engine/audio_master.h"
+#include "engine/plug_list.h"
 #include "engine/value_lists.h"
+#include "modules/unfed_inputs.h"
 
 namespace mv {
 
@@ -180,7 +189,7 @@ void declare(InterfaceObjectArray& d) {
 }
 
 const RegisterModule reg{ModuleType("Patch Parameter - Level Out", -1, MT_INSERTABLE)
-                             .declare(&declare)
+                             .unit<ug_param_float_out>()
                              .document_class("ui_param_float_out")};
 }  // namespace patch_parameter_level_out
 
@@ -195,7 +204,7 @@ void declare(InterfaceObjectArray& d) {
   p.out(PN_OUT, "List Out", DT_ENUM, "0");
 }
 
-const RegisterModule reg{ModuleType("Voltage To List", 99, MT_INSERTABLE).declare(&declare)};
+const RegisterModule reg{ModuleType("Voltage To List", 99, MT_INSERTABLE).unit<ug_voltage_to_enum>()};
 }  // namespace voltage_to_list
 
 // ---- "LED Indicator", "obs1" --------------------------------------------------------
@@ -214,9 +223,9 @@ void declare(InterfaceObjectArray& d) {
   unused_midi_pair(p, PN_MIDI_IN);
 }
 
-const RegisterModule reg_obs1{ModuleType("obs1", 45, MT_INTERNAL).declare(&declare).document_class("CLED")};
+const RegisterModule reg_obs1{ModuleType("obs1", 45, MT_INTERNAL).unit<ug_led>().document_class("CLED")};
 const RegisterModule reg{
-    ModuleType("LED Indicator", 49, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_LED")};
+    ModuleType("LED Indicator", 49, MT_INSERTABLE | MT_PANEL).unit<ug_led>().document_class("Ctl_LED")};
 }  // namespace led_indicator
 
 // ---- "Peak Meter" -------------------------------------------------------------------
@@ -232,8 +241,201 @@ void declare(InterfaceObjectArray& d) {
 }
 
 const RegisterModule reg{
-    ModuleType("Peak Meter", 60, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_PeakMeter")};
+    ModuleType("Peak Meter", 60, MT_INSERTABLE | MT_PANEL).unit<ug_peak_meter>().document_class("Ctl_PeakMeter")};
 }  // namespace peak_meter
+
+// ---- The display units ---------------------------------------------------------------
+
+}  // namespace
+
+void ug_led::declare(InterfaceObjectArray& d) { led_indicator::declare(d); }
+void ug_peak_meter::declare(InterfaceObjectArray& d) { peak_meter::declare(d); }
+void ug_param_float_out::declare(InterfaceObjectArray& d) { patch_parameter_level_out::declare(d); }
+
+ug_led::ug_led() : ug_led(0) {}
+
+ug_led::ug_led(int mode) : mode_(mode) { flags |= UGF_POLY_CAPABLE | UGF_NOT_POLYPHONIC; }
+
+void ug_led::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_IN, &in_signal_);
+  p.bind_volts(PN_THRESHOLD, &in_threshold_);
+}
+
+void ug_peak_meter::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_IN, &in_signal_);
+  p.bind_value(PN_RESPONSE, &response_);
+}
+
+void ug_param_float_out::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_IN, &in_signal_);
+}
+
+void ug_led::open() {
+  ug_base::open();
+  feed_unfed_inputs(*this, unfed_, {&in_signal_});
+  interval_ = std::max(1, static_cast<int>(sample_rate()) / 6);
+  display_.store(-1.0f, std::memory_order_relaxed);  // the first tick always shows
+  peak_ = 0.0f;
+  input_stopped_ = false;
+  if (mode_ == 0)
+    set_process_fn(&ug_led::scan_led);
+  else
+    set_process_fn(&ug_led::scan_peak);
+  run_function_at(clock, &ug_led::tick);
+  timer_running_ = true;
+}
+
+void ug_led::set_display(float value) {
+  display_.store(value, std::memory_order_relaxed);
+  queue_module_refresh();
+}
+
+void ug_led::scan_led(int start, int count) {
+  const float* in = in_signal_ + start;
+  const float* threshold = in_threshold_ + start;
+  for (int i = 0; i < count; ++i) {
+    if (in[i] > threshold[i]) {
+      // Lit: nothing more to look at until the tick.
+      peak_ = 100.0f;
+      set_process_fn(&ug_base::process_nothing);
+      if (display() != 100.0f) set_display(100.0f);
+      return;
+    }
+  }
+}
+
+void ug_led::scan_peak(int start, int count) {
+  const float* in = in_signal_ + start;
+  float peak = peak_;
+  for (int i = 0; i < count; ++i) peak = std::max(peak, in[i]);
+  peak_ = peak;
+}
+
+float ug_peak_meter::tick_target() const {
+  if (response_ == 1) return 100.0f * peak_;
+  const float level = 22.5f * std::log10(std::max(2.0f * peak_, 1e-12f)) + 90.0f;
+  return std::max(level, -100.0f);
+}
+
+void ug_led::tick() {
+  UPlug* in = plug(PN_IN);
+  if (mode_ == 0) {
+    if (display() != peak_) set_display(peak_);
+    if (input_stopped_) {
+      timer_running_ = false;
+      set_process_fn(&ug_base::suspend_when_idle);
+    } else {
+      set_process_fn(&ug_led::scan_led);
+      peak_ = 0.0f;
+      run_function_at(clock + static_cast<std::uint32_t>(interval_), &ug_led::tick);
+    }
+    if (in->state != ST_RUN) input_stopped_ = true;
+    return;
+  }
+  const float shown = display();
+  const float step = std::max(tick_target() - shown, -20.0f);
+  if (step != 0.0f) set_display(shown + step);
+  const float current = in_signal_[std::clamp(block_offset(), 0, std::max(1, subblock_size()) - 1)];
+  if (current != peak_ || step != 0.0f || in->state == ST_RUN) {
+    run_function_at(clock + static_cast<std::uint32_t>(interval_), &ug_led::tick);
+    peak_ = current;
+  } else {
+    timer_running_ = false;
+    set_process_fn(&ug_base::suspend_when_idle);
+  }
+}
+
+void ug_led::on_input_state(std::uint32_t time, UPlug* plug_changed, int state) {
+  if (plug_changed != plug(PN_IN) || state < ST_ONE_OFF) return;
+  resume_from_suspend();
+  if (mode_ == 0)
+    set_process_fn(&ug_led::scan_led);
+  else
+    set_process_fn(&ug_led::scan_peak);
+  input_stopped_ = false;
+  if (!timer_running_) {
+    peak_ = 0.0f;
+    timer_running_ = true;
+    run_function_at(time + static_cast<std::uint32_t>(interval_), &ug_led::tick);
+  }
+}
+
+// ---- "Voltage To List" unit ---------------------------------------------------------
+
+void ug_voltage_to_enum::declare(InterfaceObjectArray& d) { voltage_to_list::declare(d); }
+
+void ug_voltage_to_enum::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_volts(PN_IN, &in_signal_);
+  p.bind_value(PN_OUT, &out_);
+}
+
+void ug_voltage_to_enum::open() {
+  ug_base::open();
+  feed_unfed_inputs(*this, unfed_, {&in_signal_});
+  EngineHost* app = master ? master->app : nullptr;
+  const EnumList list(app ? app->fed_list_text(module, PN_OUT) : std::string());
+  table_.clear();
+  int value = 0;
+  std::string text;
+  for (long long n = 0; n < std::min(list.count(), kMaxEntries) && list.at(n, value, text); ++n) table_.push_back(value);
+  // No list: a single entry, the output's own 0, that no voltage changes.
+  if (table_.empty()) table_.push_back(0);
+  last_ = static_cast<int>(table_.size()) - 1;
+  set_window(0);
+  // The output starts on the first entry, not on a value the list may lack.
+  if (out_ != table_[0]) {
+    out_ = static_cast<std::int16_t>(table_[0]);
+    plug(PN_OUT)->set_state(clock, ST_ONE_OFF);
+  }
+  set_process_fn(&ug_base::suspend_when_idle);
+}
+
+void ug_voltage_to_enum::set_window(int i) {
+  // With one entry the window is everything: nothing divides by zero.
+  const float n = static_cast<float>(std::max(1, last_));
+  low_ = i == 0 ? -1e8f : (static_cast<float>(i) - 1.0f / 3.0f) / n;
+  high_ = i >= last_ ? 1e8f : (static_cast<float>(i) + 4.0f / 3.0f) / n;
+}
+
+void ug_voltage_to_enum::evaluate(float s, std::uint32_t time) {
+  if (s >= low_ && s <= high_) return;
+  const double at = std::floor(static_cast<double>(s) * last_ + 0.5);
+  const int i = static_cast<int>(std::clamp(at, 0.0, static_cast<double>(last_)));
+  const int value = table_[static_cast<std::size_t>(i)];
+  if (value != out_) {
+    out_ = static_cast<std::int16_t>(value);
+    plug(PN_OUT)->set_state(time, ST_ONE_OFF);
+  }
+  set_window(i);
+}
+
+void ug_voltage_to_enum::scan(int start, int count) {
+  const float* in = in_signal_ + start;
+  for (int i = 0; i < count; ++i)
+    if (in[i] < low_ || in[i] > high_) evaluate(in[i], clock + static_cast<std::uint32_t>(i));
+}
+
+void ug_voltage_to_enum::on_input_state(std::uint32_t time, UPlug* changed, int state) {
+  if (changed != plug(PN_IN)) return;
+  if (state == ST_RUN) {
+    resume_from_suspend();
+    set_process_fn(&ug_voltage_to_enum::scan);
+    return;
+  }
+  // Static: one evaluation, then sleep.
+  evaluate(in_signal_[std::clamp(block_offset(), 0, std::max(1, subblock_size()) - 1)], time);
+  set_process_fn(&ug_base::suspend_when_idle);
+}
+
+namespace {
 
 // ---- "Volt Meter" -------------------------------------------------------------------
 

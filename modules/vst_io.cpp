@@ -2,6 +2,7 @@
 #include "modules/vst_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/audio_master.h"
@@ -23,6 +24,28 @@ void take_host_channels(std::vector<T*>& channels, float* const* host, int host_
   const int given = host ? std::min(n, std::max(host_count, 0)) : 0;
   for (int i = 0; i < given; ++i) channels[static_cast<std::size_t>(i)] = host[i];
   for (int i = given; i < n; ++i) channels[static_cast<std::size_t>(i)] = nullptr;
+}
+
+// What reaches the host: NaN and infinity become 0 (branch-free, so the loops
+// vectorise). Both answer how many samples they replaced.
+int copy_finite(float* __restrict to, const float* __restrict from, int count) {
+  int bad = 0;
+  for (int i = 0; i < count; ++i) {
+    const bool finite = (std::bit_cast<std::uint32_t>(from[i]) & 0x7F800000u) != 0x7F800000u;
+    bad += finite ? 0 : 1;
+    to[i] = finite ? from[i] : 0.0f;
+  }
+  return bad;
+}
+
+int add_finite(float* __restrict to, const float* __restrict from, int count) {
+  int bad = 0;
+  for (int i = 0; i < count; ++i) {
+    const bool finite = (std::bit_cast<std::uint32_t>(from[i]) & 0x7F800000u) != 0x7F800000u;
+    bad += finite ? 0 : 1;
+    to[i] += finite ? from[i] : 0.0f;
+  }
+  return bad;
 }
 
 }  // namespace
@@ -117,21 +140,24 @@ void ug_vst_out::set_host_buffers(float* const* outputs, int host_count, bool re
 
 void ug_vst_out::sub_process(int start, int count) {
   const int n = std::min(static_cast<int>(host_channels_.size()), channel_count());
+  int bad = 0;
   for (int i = 0; i < n; ++i) {
     float*& to = host_channels_[static_cast<std::size_t>(i)];
     if (!to) continue;
     const float* from = plugs[static_cast<std::size_t>(PN_AUDIO + i)]->get_samples();
     if (replacing_) {
       if (from)
-        std::memcpy(to, from + start, sizeof(float) * static_cast<std::size_t>(count));
+        bad += copy_finite(to, from + start, count);
       else
         std::fill(to, to + count, 0.0f);
     } else if (from) {
-      float* __restrict out = to;
-      const float* __restrict in = from + start;
-      for (int k = 0; k < count; ++k) out[k] += in[k];
+      bad += add_finite(to, from + start, count);
     }
     to += count;
+  }
+  if (bad > 0) {
+    non_finite_ += static_cast<std::uint64_t>(bad);
+    if (VstIoHost* host = io_host(*this)) host->count_non_finite(static_cast<std::uint64_t>(bad));
   }
 }
 

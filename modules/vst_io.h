@@ -4,6 +4,7 @@
 // their plugs' sample blocks as the engine runs its slices.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/ug_base.h"
@@ -21,6 +22,9 @@ class VstIoHost {
   // Null when the unit closes.
   virtual void set_vst_in(ug_vst_in* unit) = 0;
   virtual void set_vst_out(ug_vst_out* unit) = 0;
+  // "VST Output" wrote 0 in place of count NaN or infinite samples. Audio
+  // thread, only when it happened.
+  virtual void count_non_finite(std::uint64_t /*count*/) {}
 };
 
 // Plug 0 "MIDI Out" (host MIDI), plugs 1... "Audio" (one per host input).
@@ -70,12 +74,16 @@ class ug_vst_out : public ug_base {
   // Channels beyond host_count are not written. Audio thread.
   void set_host_buffers(float* const* outputs, int host_count, bool replacing);
   UPlug* midi_in() const { return plug_count() > 0 ? plugs[PN_MIDI_IN] : nullptr; }
+  // Samples this unit replaced with 0 because they were NaN or infinite:
+  // none ever reaches the host.
+  std::uint64_t non_finite_samples() const { return non_finite_; }
 
   void sub_process(int start, int count);
 
  private:
   std::vector<float*> host_channels_;
   bool replacing_ = true;
+  std::uint64_t non_finite_ = 0;
 };
 
 }  // namespace mv

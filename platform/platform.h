@@ -96,11 +96,34 @@ bool wildcard_match(const std::string& name, const std::string& pattern);
 // Null on failure.
 std::FILE* open_shared_read(const std::string& path);
 
+// Creates (or empties) a file for writing. Null on failure.
+std::FILE* open_write(const std::string& path);
+
 // True when path names an existing regular file.
 bool file_exists(const std::string& path);
 // Creates a folder (not its parents); true when it exists afterwards.
 bool make_folder(const std::string& path);
 // Modification time of a file in seconds since 1970; nullopt when unknown.
 std::optional<std::int64_t> file_time(const std::string& path);
+
+// ---- Processes ----------------------------------------------------------------
+
+// Splits a command line into words: blanks separate words outside double
+// quotes; inside them they are part of the word. Backslashes are literal
+// except before a double quote: 2n backslashes and a quote give n
+// backslashes and toggle quoting, 2n+1 give n backslashes and a literal
+// quote (the rules Windows programs read their command lines by).
+std::vector<std::string> split_command_line(const std::string& command_line);
+
+// Starts a program without a shell and without waiting for it: the first
+// word of the command line names the program (a name without a folder is
+// looked for in the working folder, then along the search path), the other
+// words are its arguments, passed as they are (no redirection, pipes,
+// variables or wildcards). The program runs in working_folder; the working
+// folder of this process is not touched. Nothing of the program stays open
+// here. False, with the system's reason in error, when it could not be
+// started. User-interface thread (it may touch the disk).
+bool start_process(const std::string& command_line, const std::string& working_folder,
+                   std::string* error = nullptr);
 
 }  // namespace mv::platform

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/control.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "document/ug.h"
 #include "engine/module_registry.h"
 #include "engine/mv_exception.h"
+#include "engine/partnered_unit.h"
 #include "platform/platform.h"
 
 namespace mv {
@@ -23,6 +25,7 @@ const char kMsgTwoVoiceSources[] =
     "sub-container).";
 const char kMsgBuildFailed[] = "The sound engine could not be built: ";
 const char kMsgOutOfMemory[] = "The sound engine could not be built: there is not enough memory.";
+const char kMsgLeftOut[] = "Parts of the patch were left out of the sound engine; the rest plays:";
 
 namespace {
 
@@ -35,14 +38,28 @@ std::string module_place(const CUG& m) {
   return text;
 }
 
-bool valid_direction(int d) { return d >= DR_IN && d <= DR_PARAMETER; }
-bool valid_data_type(int t) { return t >= DT_ENUM && t <= DT_FLOAT; }
-
-// Document plugs that have an engine plug: declared, not a user-interface
-// plug, not the unconnected spare at the end of an autoduplicating list.
-bool has_engine_plug(const CPlug2& p) {
-  return p.IsDeclared() && (p.GetFlags() & IO_UI_COMMUNICATION) == 0 && !p.IsSpare();
+// A plug's name for messages; a plug whose declaration is gone by its index.
+std::string plug_name(const CPlug2& p) {
+  try {
+    if (p.IsDeclared()) return quoted(p.GetName());
+  } catch (const std::exception&) {
+  }
+  return "plug " + std::to_string(p.plug_index);
 }
+
+std::string plug_place(const CPlug2& p) {
+  return p.owner ? plug_name(p) + " of the " + module_place(*p.owner) : plug_name(p);
+}
+
+// "the plug "Out" of the module ..." / "the plug 7 of the module ...".
+std::string plug_entry(const CPlug2& p) {
+  const std::string place = plug_place(p);
+  return place.front() == '"' ? "the plug " + place : "the " + place;
+}
+
+// At most this many things left out are listed; a badly damaged file would
+// otherwise fill the screen.
+constexpr std::size_t kMaxListedLeftOut = 20;
 
 bool holds_patch_select(const CContainer& c) {
   for (std::size_t i = 0; i < c.ChildCount(); ++i)
@@ -66,19 +83,34 @@ class EngineBuilder final : public UnitBuilder {
   // connection.
   void apply_input_defaults();
   std::size_t module_count() const { return placed_.size(); }
+  // What was left out (plugs and lines the engine cannot take), one entry
+  // each; empty when everything was built.
+  const std::vector<std::string>& left_out() const { return left_out_; }
 
  private:
   void fill(CContainer& c, ug_container* target);
+  // The unit's plugs, one per slot of the module's plug layout; declared
+  // plugs the module does not store are made too, so every plug the unit
+  // declares is bound before it runs.
+  void make_engine_plugs(CUG& m, ug_base& unit);
   void connect_lines(CContainer& c);
+  // The lines that leave p; top_plugs: p is a plug of the top container.
+  void connect_lines_from(CUG& m, CPlug2* p, bool top_plugs);
   void connect_line(CUG& from_module, CPlug2* from, CUG& to_module, CPlug2* to);
   void link_io_plugs(CUG& m);
   void apply_output_defaults(CUG& m);
   // The engine plug of a document plug (null when it has none).
-  UPlug* engine_plug(CUG& m, const CPlug2* p);
+  UPlug* engine_plug(const CPlug2* p) const;
+  void leave_out(std::string what);
+  void leave_out_plug(const LeftOutPlug& plug);
 
   EngineOwner& owner_;
   CContainer& top_;
   std::vector<CUG*> placed_;
+  std::unordered_map<const CPlug2*, UPlug*> engine_plugs_;
+  // Declared inputs no stored plug stands for, with their default values.
+  std::vector<std::pair<UPlug*, std::string>> missing_inputs_;
+  std::vector<std::string> left_out_;
 };
 
 ug_base* EngineBuilder::create_module_unit(CUG& m) {
@@ -86,45 +118,57 @@ ug_base* EngineBuilder::create_module_unit(CUG& m) {
   if (!raw) return nullptr;
   std::unique_ptr<ug_base> unit(raw);
   unit->master = owner_.master_.get();
-  InterfaceObjectArray declarations;
-  unit->list_plugs(declarations);
-
-  // One engine plug per document plug that has one, in the module's plug
-  // order, so document and engine plug indexes match.
-  unit->plugs.reserve(unit->plugs.size() + m.PlugCount());
-  for (std::size_t i = 0; i < m.PlugCount(); ++i) {
-    CPlug2* p = m.PlugAt(i);
-    // A stored plug the type no longer declares carries nothing; the
-    // document's engine plug indexes skip it too.
-    if (!p->IsDeclared()) continue;
-    const std::uint32_t flags = p->GetFlags();
-    if ((flags & IO_UI_COMMUNICATION) || p->IsSpare()) continue;
-    const int direction = p->GetDirection();
-    const int type = p->GetDataType();
-    if (!valid_direction(direction) || !valid_data_type(type))
-      throw BuildError("the plug " + quoted(p->GetName()) + " of the " + module_place(m) +
-                       " has an unknown direction or kind (" + std::to_string(direction) + ", " +
-                       std::to_string(type) + ").");
-    if (flags & (IO_AUTODUPLICATE | IO_PLUG_GROUP)) {
-      auto plug = std::make_unique<UPlug>(unit.get(), direction, type);
-      if (p->plug_index < declarations.size()) {
-        const std::uint32_t d = declarations[p->plug_index].flags;
-        if (d & IO_NOT_POLYPHONIC) plug->flags &= ~PF_POLY_CAPABLE;
-        if ((d & IO_MULTI_INPUT) && direction != DR_OUT) plug->flags |= PF_MULTI_INPUT;
-      }
-      unit->add_plug(plug.release());
-    } else {
-      if (p->plug_index >= declarations.size())
-        throw BuildError("the plug " + quoted(p->GetName()) + " of the " + module_place(m) +
-                         " names declaration " + std::to_string(p->plug_index) + ", but its unit declares only " +
-                         std::to_string(declarations.size()) + ".");
-      unit->add_plug(declarations[p->plug_index], p->plug_index);
-    }
-  }
+  make_engine_plugs(m, *unit);
   unit->module = &m;
   unit->create_buffers();
   m.ug = unit.get();
   return unit.release();
+}
+
+void EngineBuilder::make_engine_plugs(CUG& m, ug_base& unit) {
+  InterfaceObjectArray declarations;
+  unit.list_plugs(declarations);
+  std::vector<LeftOutPlug> left_out;
+  const std::vector<EnginePlugSlot> slots = m.EnginePlugLayout(&left_out);
+  for (const LeftOutPlug& p : left_out) leave_out_plug(p);
+
+  auto declared = [&declarations](int d) { return d >= 0 && static_cast<std::size_t>(d) < declarations.size(); };
+  auto fixed = [](std::uint32_t flags) { return (flags & (IO_AUTODUPLICATE | IO_PLUG_GROUP)) == 0; };
+  auto missing = [this](UPlug* e, const InterfaceObject& d) {
+    if (e->direction == DR_IN || e->direction == DR_PARAMETER) missing_inputs_.emplace_back(e, d.default_value);
+  };
+  std::vector<bool> made(declarations.size(), false);
+  unit.plugs.reserve(unit.plugs.size() + slots.size() + declarations.size());
+  // Document and engine plug indexes match: the unit's plugs follow the
+  // layout slot by slot.
+  for (const EnginePlugSlot& slot : slots) {
+    UPlug* e = nullptr;
+    if (fixed(slot.flags) && declared(slot.declaration)) {
+      const auto d = static_cast<std::size_t>(slot.declaration);
+      e = unit.add_plug(declarations[d], slot.declaration);
+      made[d] = true;
+      if (!slot.plug) missing(e, declarations[d]);
+    } else {
+      // A list that grows with its lines (or a declaration the unit lacks):
+      // a plug of the stored kind, not bound to a member.
+      auto plug = std::make_unique<UPlug>(&unit, slot.direction, slot.data_type);
+      if (declared(slot.declaration)) {
+        const std::uint32_t d = declarations[static_cast<std::size_t>(slot.declaration)].flags;
+        if (d & IO_NOT_POLYPHONIC) plug->flags &= ~PF_POLY_CAPABLE;
+        if ((d & IO_MULTI_INPUT) && slot.direction != DR_OUT) plug->flags |= PF_MULTI_INPUT;
+      }
+      e = unit.add_plug(plug.release());
+    }
+    if (slot.plug) engine_plugs_[slot.plug] = e;
+  }
+  // Declarations of the unit that the module's type does not list.
+  for (std::size_t i = 0; i < declarations.size(); ++i) {
+    const InterfaceObject& d = declarations[i];
+    if (made[i] || !fixed(d.flags) || (d.flags & IO_UI_COMMUNICATION)) continue;
+    if (d.direction != DR_IN && d.direction != DR_OUT && d.direction != DR_PARAMETER) continue;
+    if (d.data_type < DT_ENUM || d.data_type > DT_FLOAT) continue;
+    missing(unit.add_plug(d, static_cast<int>(i)), d);
+  }
 }
 
 ug_base* EngineBuilder::create_container_unit(CContainer& c) {
@@ -155,6 +199,15 @@ void EngineBuilder::place_unit(CUG& m, ug_container* target, ug_container* owner
   target->add_unit(unit, (m.GetTypeFlags() & MT_VOICE_SOURCE) != 0);
   if (m.GetTypeFlags() & 0x004) link_io_plugs(m);
   unit->patch_owner = owner;
+  if (auto* paired = dynamic_cast<PartneredUnit*>(unit)) {
+    // Lines drawn from the module's outputs may start at the partner (its
+    // proxies), so it exists before any line is connected.
+    if (ug_base* partner = paired->create_partner()) {
+      target->add_unit(partner);
+      partner->module = &m;
+      partner->patch_owner = owner;
+    }
+  }
   apply_output_defaults(m);
   placed_.push_back(&m);
 }
@@ -197,70 +250,60 @@ void EngineBuilder::connect_lines(CContainer& c) {
   for (std::size_t i = 0; i < c.ChildCount(); ++i) {
     auto* m = dynamic_cast<CUG*>(c.ChildAt(i));
     if (!m || !m->ug) continue;
-    for (std::size_t k = 0; k < m->PlugCount(); ++k) {
-      CPlug2* p = m->PlugAt(k);
-      if (!p->IsDeclared() || (p->GetFlags() & IO_UI_COMMUNICATION) || p->GetDirection() != DR_OUT) continue;
-      for (CLine2* line : p->lines) {
-        if (line->from_plug != p || !line->to_plug || !line->to_plug->owner) continue;
-        CUG* n = line->to_plug->owner;
-        // A line into the inside of the child belongs to the child's level.
-        if (n->parent == m) continue;
-        connect_line(*m, p, *n, line->to_plug);
-      }
-    }
+    for (std::size_t k = 0; k < m->PlugCount(); ++k) connect_lines_from(*m, m->PlugAt(k), false);
   }
   // The top container's own plugs meet "VST Input" and "VST Output" inside
   // it: host audio and MIDI reach the patch through these lines.
   if (&c != &top_ || !c.ug) return;
-  for (std::size_t k = 0; k < c.PlugCount(); ++k) {
-    CPlug2* p = c.PlugAt(k);
-    if (!p->IsDeclared() || (p->GetFlags() & IO_UI_COMMUNICATION) || p->GetDirection() != DR_OUT) continue;
-    for (CLine2* line : p->lines) {
-      if (line->from_plug != p || !line->to_plug || !line->to_plug->owner) continue;
-      CUG* n = line->to_plug->owner;
-      if (n->parent == &c) connect_line(c, p, *n, line->to_plug);
-    }
+  for (std::size_t k = 0; k < c.PlugCount(); ++k) connect_lines_from(c, c.PlugAt(k), true);
+}
+
+void EngineBuilder::connect_lines_from(CUG& m, CPlug2* p, bool top_plugs) {
+  if (!engine_plug(p)) return;
+  for (CLine2* line : p->lines) {
+    if (line->from_plug != p || !line->to_plug || !line->to_plug->owner) continue;
+    CUG* n = line->to_plug->owner;
+    // A line into the inside of a child container belongs to the child's
+    // level; the top container's own plugs meet only what is inside it.
+    const bool inside = n->parent == &m;
+    if (inside != top_plugs) continue;
+    connect_line(m, p, *n, line->to_plug);
   }
 }
 
 void EngineBuilder::connect_line(CUG& from_module, CPlug2* from, CUG& to_module, CPlug2* to) {
   if (!from_module.ug || !to_module.ug) return;
+  UPlug* a = engine_plug(from);
+  UPlug* b = engine_plug(to);
+  // A plug left out of the engine (already reported with its lines), or a
+  // user-interface plug.
+  if (!a || !b) return;
   // A wall plug whose twin leads nowhere carries nothing.
   if (CPlug2* partner = to->GetPartner(); partner && partner->lines.empty()) return;
-  UPlug* a = engine_plug(from_module, from);
-  UPlug* b = engine_plug(to_module, to);
-  if (!a || !b) return;
   if (a->direction == DR_CONTAINER_IO || b->direction == DR_CONTAINER_IO) return;  // an unpaired wall plug
-  if (a->direction != DR_OUT || b->direction == DR_OUT || a->data_type != b->data_type)
-    throw BuildError("the line from " + quoted(from->GetName()) + " of the " + module_place(from_module) + " to " +
-                     quoted(to->GetName()) + " of the " + module_place(to_module) +
-                     " joins plugs that cannot be connected.");
+  if (a->direction != DR_OUT || b->direction == DR_OUT || a->data_type != b->data_type) {
+    leave_out("the line from " + plug_place(*from) + " to " + plug_place(*to) + " (it joins plugs that cannot be connected)");
+    return;
+  }
   connect(a, b);
 }
 
 void EngineBuilder::link_io_plugs(CUG& m) {
   for (std::size_t i = 0; i < m.PlugCount(); ++i) {
     CPlug2* p = m.PlugAt(i);
-    if (!p->IsDeclared() || (p->GetFlags() & IO_UI_COMMUNICATION)) continue;
     CPlug2* partner = p->GetPartner();
     if (!partner || !partner->owner) continue;
-    UPlug* a = engine_plug(m, p);
-    UPlug* b = engine_plug(*partner->owner, partner);
+    UPlug* a = engine_plug(p);
+    UPlug* b = engine_plug(partner);
     if (!a || !b) continue;
     a->link = b;
     b->link = a;
   }
 }
 
-UPlug* EngineBuilder::engine_plug(CUG& m, const CPlug2* p) {
-  if (!m.ug || !has_engine_plug(*p)) return nullptr;
-  const int index = m.EnginePlugIndex(p);
-  if (index < 0) return nullptr;
-  if (index >= m.ug->plug_count())
-    throw BuildError("the plug " + quoted(p->GetName()) + " of the " + module_place(m) + " has engine plug " +
-                     std::to_string(index) + ", beyond the " + std::to_string(m.ug->plug_count()) +
-                     " plugs of its unit.");
-  return m.ug->plugs[static_cast<std::size_t>(index)];
+UPlug* EngineBuilder::engine_plug(const CPlug2* p) const {
+  auto it = engine_plugs_.find(p);
+  return it == engine_plugs_.end() ? nullptr : it->second;
 }
 
 void EngineBuilder::apply_output_defaults(CUG& m) {
@@ -268,8 +311,9 @@ void EngineBuilder::apply_output_defaults(CUG& m) {
   // to them (the connection announces the value).
   for (std::size_t i = 0; i < m.PlugCount(); ++i) {
     CPlug2* p = m.PlugAt(i);
-    if (!has_engine_plug(*p) || p->GetDirection() != DR_OUT || (p->GetFlags() & IO_LINKED_DATA) == 0) continue;
-    if (UPlug* e = engine_plug(m, p)) e->set_default(p->GetValueText());
+    UPlug* e = engine_plug(p);
+    if (!e || e->direction != DR_OUT || (p->GetFlags() & IO_LINKED_DATA) == 0) continue;
+    e->set_default(p->GetValueText());
   }
 }
 
@@ -282,14 +326,36 @@ void EngineBuilder::apply_input_defaults() {
     if (!m->ug) continue;
     for (std::size_t i = 0; i < m->PlugCount(); ++i) {
       CPlug2* p = m->PlugAt(i);
-      if (!has_engine_plug(*p)) continue;
-      const int direction = p->GetDirection();
-      if (direction != DR_IN && direction != DR_PARAMETER) continue;
-      UPlug* e = engine_plug(*m, p);
-      if (!e || !e->connections.empty() || e->data_type == DT_MIDI) continue;
+      UPlug* e = engine_plug(p);
+      if (!e || (e->direction != DR_IN && e->direction != DR_PARAMETER)) continue;
+      if (!e->connections.empty() || e->data_type == DT_MIDI) continue;
       e->set_default(p->GetValueText());
     }
   }
+  // Declared inputs the file does not store take their declared default.
+  for (auto& [e, text] : missing_inputs_)
+    if (e->connections.empty() && e->data_type != DT_MIDI) e->set_default(text);
+}
+
+void EngineBuilder::leave_out(std::string what) {
+  if (left_out_.size() <= kMaxListedLeftOut) left_out_.push_back(std::move(what));
+}
+
+void EngineBuilder::leave_out_plug(const LeftOutPlug& p) {
+  // A plug its type no longer declares is how old files keep what a newer
+  // type dropped: nothing is lost unless a line leads to it.
+  if (p.undeclared && p.plug->lines.empty()) return;
+  if (left_out_.size() > kMaxListedLeftOut) return;
+  std::string text = plug_entry(*p.plug) + " (" + p.why + ")";
+  const std::vector<CLine2*>& lines = p.plug->lines;
+  constexpr std::size_t kNamed = 3;
+  for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) {
+    const CPlug2* other = lines[i]->from_plug == p.plug ? lines[i]->to_plug : lines[i]->from_plug;
+    text += i == 0 ? (lines.size() == 1 ? ", and its line" : ", and its lines") : ",";
+    text += other ? (lines[i]->from_plug == p.plug ? " to " : " from ") + plug_place(*other) : std::string(" to nowhere");
+  }
+  if (lines.size() > kNamed) text += " and " + std::to_string(lines.size() - kNamed) + " more";
+  leave_out(std::move(text));
 }
 
 // ---- Messages for a failed build ------------------------------------------------
@@ -452,6 +518,15 @@ void show_failure(const std::string& text) {
   }
 }
 
+// One message for what a build left out; empty when nothing was.
+std::string left_out_text(const std::vector<std::string>& left_out) {
+  if (left_out.empty()) return {};
+  std::string text = kMsgLeftOut;
+  for (std::size_t i = 0; i < left_out.size() && i < kMaxListedLeftOut; ++i) text += "\n- " + left_out[i];
+  if (left_out.size() > kMaxListedLeftOut) text += "\n- and more.";
+  return text;
+}
+
 }  // namespace
 
 bool build_engine(CContainer* top, EngineOwner& owner) {
@@ -479,7 +554,14 @@ bool build_engine(CContainer* top, EngineOwner& owner) {
     unit->resolve_container_io();
     unit->compute_sort_order();
     unit->sort_voice_lists();
+    unit->clone_voices();
     owner.refresh_queue_.reserve(builder.module_count());
+    // Shown when it differs from what this owner showed last: a host that
+    // resumes again and again is not told the same thing each time.
+    if (std::string text = left_out_text(builder.left_out()); text != owner.last_left_out_report_) {
+      owner.last_left_out_report_ = text;
+      if (!text.empty()) show_failure(text);
+    }
     return true;
   } catch (...) {
     failure = failure_text(std::current_exception());
@@ -494,6 +576,18 @@ bool build_engine(CContainer* top, EngineOwner& owner) {
 EngineOwner::~EngineOwner() { teardown_engine(); }
 
 std::string EngineOwner::module_name(const CUG* module) { return module ? module->GetTitle() : std::string(); }
+
+std::string EngineOwner::module_value_text(const CUG* module, int program) {
+  const auto* control = dynamic_cast<const CControl*>(module);
+  return control ? control->GetPatchValueText(program) : std::string();
+}
+
+std::string EngineOwner::fed_list_text(const CUG* module, int plug) {
+  CPlug2* from = module && plug >= 0 ? module->PlugAt(static_cast<std::size_t>(plug)) : nullptr;
+  if (!from || from->lines.empty() || !from->lines.front()->to_plug) return {};
+  CPlug2* real = from->lines.front()->to_plug->GetRealPlug();
+  return real ? real->GetListText() : std::string();
+}
 
 bool EngineOwner::engine_running() const {
   return master_ && master_->running.load(std::memory_order_acquire);
@@ -551,6 +645,13 @@ void EngineOwner::teardown_engine() noexcept {
   master_.reset();
   top_container_ = nullptr;
   on_engine_gone();
+}
+
+void EngineOwner::start_posted_commands() {
+  if (commands_.posted() == 0) return;
+  commands_.start_posted(registry().base_folder(), [&](const std::string& command, const std::string& reason) {
+    report_message("The command \"" + command + "\" could not be started: " + reason + ".");
+  });
 }
 
 }  // namespace mv

@@ -4,19 +4,23 @@
 // tree into units: one per enabled module, plugs from the same declarations
 // as the document's plugs, connections for the lines, containers without a
 // voice source flattened into their parent, container plugs resolved into
-// direct connections, and a sort order that runs sources first. A failure
-// (feedback loop, voice sources sharing a scope, a patch whose plugs do not
-// fit their types, lack of memory) is shown in a message box and leaves no
-// engine behind; no exception leaves build_engine.
+// direct connections, and a sort order that runs sources first. A plug or
+// line the engine cannot take (a damaged or hand-edited file) is left out
+// and the rest is built; one message says what was left out. A failure
+// (feedback loop, voice sources sharing a scope, lack of memory) is shown in
+// a message box and leaves no engine behind; no exception leaves
+// build_engine.
 #pragma once
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "runtime/refresh_queue.h"
 #include "engine/audio_master.h"
+#include "engine/command_runner.h"
 #include "engine/engine_host.h"
 #include "engine/shared_tables.h"
 #include "engine/ug_container.h"
@@ -32,10 +36,11 @@ extern const char kMsgFeedbackHighlighted[];
 extern const char kMsgTwoVoiceSources[];
 extern const char kMsgBuildFailed[];        // followed by what went wrong
 extern const char kMsgOutOfMemory[];
+// Followed by one line per plug or line left out of the engine.
+extern const char kMsgLeftOut[];
 
-// A patch the engine cannot be built from (a plug that its module's type does
-// not declare, a line between plugs of different kinds...). The text says
-// which module and plug.
+// A patch the engine cannot be built from (a container whose type makes no
+// container unit). The text says which module.
 class BuildError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -87,8 +92,15 @@ class EngineOwner : public EngineHost, public DocumentHost {
   // module by its title.
   void queue_module_refresh(CUG* module) override { refresh_queue_.add(module); }
   std::string module_name(const CUG* module) override;
+  std::string module_value_text(const CUG* module, int program) override;
+  std::string fed_list_text(const CUG* module, int plug) override;
   // Lookup tables the engines asked for, kept across rebuilds.
   SharedTables* shared_tables() override { return &shared_tables_; }
+  // Commands "OS Command" units posted, kept across rebuilds.
+  CommandRunner* command_runner() override { return &commands_; }
+  // Idle work (user-interface thread): starts the posted commands in the
+  // base folder; one that cannot start is reported.
+  void start_posted_commands();
 
  protected:
   // Called after an engine is gone (the application shows reported
@@ -104,10 +116,13 @@ class EngineOwner : public EngineHost, public DocumentHost {
   CContainer* top_container_ = nullptr;
   CContainer* last_top_ = nullptr;
   SharedTables shared_tables_;
+  CommandRunner commands_;
   // Declared after the master: the units go first.
   std::unique_ptr<MvAudioMaster> master_;
   std::unique_ptr<ug_container> top_unit_;
   RefreshQueue refresh_queue_;
+  // What the last build that left something out said (shown once).
+  std::string last_left_out_report_;
 };
 
 // Builds the engine of the patch whose top container is top into owner. False

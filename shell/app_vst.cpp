@@ -143,6 +143,7 @@ void CMorvatoneAppVST::restart_engine() { effect_->resume(); }
 
 void CMorvatoneAppVST::idle() {
   refresh_queue().drain();
+  start_posted_commands();
   std::vector<CDocOb*> objects;
   {
     std::lock_guard<std::mutex> lock(idle_mutex_);

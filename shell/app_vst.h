@@ -88,6 +88,10 @@ class CMorvatoneAppVST : public EngineOwner, public VstIoHost {
   // ---- VstIoHost
   void set_vst_in(ug_vst_in* unit) override;
   void set_vst_out(ug_vst_out* unit) override;
+  void count_non_finite(std::uint64_t count) override { non_finite_.fetch_add(count, std::memory_order_relaxed); }
+  // NaN and infinite samples replaced by 0 on their way to the host, over
+  // every engine of this instance. Any thread.
+  std::uint64_t non_finite_samples() const { return non_finite_.load(std::memory_order_relaxed); }
 
   // Messages waiting to be shown (tests).
   std::size_t pending_messages() const;
@@ -107,6 +111,8 @@ class CMorvatoneAppVST : public EngineOwner, public VstIoHost {
 
   // Messages from the audio thread, taken by the idle work in order.
   BoundedQueue<std::string*> messages_{kMessageSlots};
+
+  std::atomic<std::uint64_t> non_finite_{0};
 
   std::mutex idle_mutex_;
   std::vector<CDocOb*> idle_list_;

@@ -12,6 +12,7 @@
 #include "engine/denormals.h"
 #include "engine/module_registry.h"
 #include "platform/platform.h"
+#include "shell/vendor_queries.h"
 
 namespace mv {
 
@@ -153,7 +154,8 @@ bool MvVst::start_up(bool loaded) {
   effect_.flags = effFlagsProgramChunks | effFlagsCanReplacing;
   if (doc.mono) effect_.flags |= effFlagsCanMono;
   if (doc.option_flags & 1) effect_.flags |= effFlagsIsSynth;
-  // No editor yet: effFlagsHasEditor stays clear.
+  effect_.flags |= effFlagsHasEditor;
+  editor_ = std::make_unique<mv_vst_editor>(*this, patch_, doc.panel_width, doc.panel_height);
 
   call_host(audioMasterNeedIdle);
   const std::string id = doc.unique_id_text + "    ";
@@ -162,6 +164,8 @@ bool MvVst::start_up(bool loaded) {
 }
 
 MvVst::~MvVst() {
+  // The panel goes first: it listens to the document.
+  editor_.reset();
   suspend();
   Watch(nullptr);
   // The document goes before the records that listen to its parameters.
@@ -415,6 +419,11 @@ void MvVst::collect_midi_out(midi_reader& reader, std::uint32_t start, int frame
   }
 }
 
+void MvVst::idle_work() {
+  if (!app_.has_engine()) apply_host_values_to_patch();
+  app_.idle();
+}
+
 // ---- Dispatcher ----------------------------------------------------------------------
 
 VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -464,9 +473,10 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       return static_cast<VstIntPtr>(size);
     }
     case effSetChunk:
+      // 1 when the chunk was taken; a refused one changed nothing.
       if (!patch_ || !ptr || value <= 0) return 0;
-      patch_->SetChunk(static_cast<const std::uint8_t*>(ptr), static_cast<std::size_t>(value), index != 0);
-      return 1;
+      return patch_->SetChunk(static_cast<const std::uint8_t*>(ptr), static_cast<std::size_t>(value), index != 0) ? 1
+                                                                                                                 : 0;
     case effProcessEvents:
       pending_events_.store(static_cast<VstEvents*>(ptr));
       return 1;
@@ -480,7 +490,8 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
       return 1;
     case effCopyProgram:
       if (!patch_ || index < 0 || index >= effect_.numPrograms) return 0;
-      patch_->CopyPatches(index, index);
+      // Onto itself: nothing to copy, and the name stays as it is.
+      if (index != patch_->CurrentPatch()) patch_->CopyPatches(index, index);
       return 1;
     case effGetOutputProperties: return output_properties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetPlugCategory: return (effect_.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;
@@ -494,10 +505,30 @@ VstIntPtr MvVst::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void
     case effGetVendorVersion: return 1;
     case effCanDo: return can_do(static_cast<const char*>(ptr));
     case effIdle:
-      // No editor yet: the effect's own idle call runs the idle work.
-      if (!app_.has_engine()) apply_host_values_to_patch();
-      app_.idle();
+      // While the editor is open its own idle call does the idle work, so
+      // it never runs twice per host idle; the window's events are taken.
+      if (editor_ && editor_->is_open())
+        editor_->pump();
+      else
+        idle_work();
       return 1;
+    case effEditGetRect:
+      if (!editor_ || !ptr) return 0;
+      *static_cast<ERect**>(ptr) = editor_->getRect();
+      return 1;
+    case effEditOpen: return editor_ && editor_->open(ptr) ? 1 : 0;
+    case effEditClose:
+      if (editor_) editor_->close();
+      return 0;
+    case effEditIdle:
+      if (editor_ && editor_->is_open()) editor_->idle();
+      return 0;
+    case effVendorSpecific:
+      if (index == mv_vst_editor::kRenderPanelCode && editor_ && value > 0)
+        return editor_->render(static_cast<std::uint32_t*>(ptr), static_cast<std::size_t>(value)) ? 1 : 0;
+      if (index == kVendorNonFiniteSamples)
+        return static_cast<VstIntPtr>(std::min<std::uint64_t>(app_.non_finite_samples(), INT32_MAX));
+      return 0;
     case effGetVstVersion: return kVstVersion;
     // No MIDI program names: the "none" a host looks for.
     case effGetCurrentMidiProgram: return -1;

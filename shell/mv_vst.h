@@ -14,6 +14,7 @@
 #include "engine/midi_buffer.h"
 #include "platform/vst2.h"
 #include "shell/app_vst.h"
+#include "shell/editor.h"
 #include "shell/vst_event_list.h"
 
 namespace mv {
@@ -75,6 +76,12 @@ class MvVst : public ParamWatcher, public HostAutomation {
   ug_vst_in* vst_in = nullptr;
   ug_vst_out* vst_out = nullptr;
 
+  // The idle work of the user-interface thread: host values that came while
+  // no engine ran, then the application's idle processing.
+  void idle_work();
+  // The editor (null when no patch was loaded).
+  mv_vst_editor* editor() const { return editor_.get(); }
+
   CMorvatoneAppVST& app() { return app_; }
   CContainer* patch() const { return patch_; }
   bool engine_ready() const { return engine_ready_.load(); }
@@ -121,6 +128,7 @@ class MvVst : public ParamWatcher, public HostAutomation {
   std::atomic<bool> host_values_pending_{false};
 
   std::vector<std::unique_ptr<param_info>> param_infos_;
+  std::unique_ptr<mv_vst_editor> editor_;
   // A MIDI buffer's reader never holds more than the buffer, so the audio
   // thread never grows this list.
   vst_event_list midi_out_list_{UMidiBuffer::kSize};

@@ -4,9 +4,13 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +18,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <mutex>
+
+extern char** environ;
 
 namespace mv::platform {
 
@@ -109,6 +117,8 @@ std::vector<std::string> find_files(const std::string& folder, const std::string
 // Close-on-exec keeps the handle out of programs the product starts.
 std::FILE* open_shared_read(const std::string& path) { return std::fopen(path.c_str(), "rbe"); }
 
+std::FILE* open_write(const std::string& path) { return std::fopen(path.c_str(), "wbe"); }
+
 bool file_exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -124,6 +134,96 @@ std::optional<std::int64_t> file_time(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::int64_t>(st.st_mtime);
+}
+
+// ---- Processes ------------------------------------------------------------------
+
+namespace {
+
+// Programs started and not yet collected. Nobody waits for them, but a
+// finished child stays a zombie until its parent collects it, so every start
+// first collects those that have ended.
+std::mutex g_children_mutex;
+std::vector<pid_t> g_children;
+
+void collect_finished_children() {
+  std::lock_guard<std::mutex> lock(g_children_mutex);
+  g_children.erase(std::remove_if(g_children.begin(), g_children.end(),
+                                  [](pid_t pid) {
+                                    int status = 0;
+                                    const pid_t r = waitpid(pid, &status, WNOHANG);
+                                    // Ended, or collected by someone else.
+                                    return r == pid || (r < 0 && errno == ECHILD);
+                                  }),
+                   g_children.end());
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// RAII for the spawn records.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+bool start_process(const std::string& command_line, const std::string& folder, std::string* error) {
+  collect_finished_children();
+  std::vector<std::string> words = split_command_line(command_line);
+  if (words.empty()) {
+    if (error) *error = "the command is empty";
+    return false;
+  }
+  // A program named without a folder is looked for in the working folder
+  // first, as it would be on Windows; a relative path starts there.
+  std::string program = words[0];
+  if (program.front() != '/' && !folder.empty()) {
+    const std::string local = folder + "/" + program;
+    if (program.find('/') != std::string::npos || is_executable_file(local)) program = local;
+  }
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  // The child runs in the folder; this process stays where it is. It reads
+  // nothing from the host's input and inherits none of its other files.
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  // Signals as a freshly started program expects them, whatever the host
+  // blocks or ignores.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  if (rc != 0) {
+    if (error) *error = std::strerror(rc);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_children_mutex);
+  g_children.push_back(pid);
+  return true;
 }
 
 }  // namespace mv::platform

@@ -187,6 +187,8 @@ std::FILE* open_shared_read(const std::string& path) {
   return _wfsopen(widen(path).c_str(), L"rb", _SH_DENYNO);
 }
 
+std::FILE* open_write(const std::string& path) { return _wfsopen(widen(path).c_str(), L"wb", _SH_DENYWR); }
+
 bool file_exists(const std::string& path) {
   DWORD attributes = GetFileAttributesW(widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -209,6 +211,52 @@ std::optional<std::int64_t> file_time(const std::string& path) {
   constexpr std::uint64_t kEpochDifference = 11644473600ULL;
   return static_cast<std::int64_t>(t.QuadPart / 10000000ULL) -
          static_cast<std::int64_t>(kEpochDifference);
+}
+
+// ---- Processes ------------------------------------------------------------------
+
+namespace {
+
+bool is_absolute_path(const std::string& p) {
+  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) || (p.size() >= 2 && p[1] == ':');
+}
+
+}  // namespace
+
+bool start_process(const std::string& command_line, const std::string& folder, std::string* error) {
+  const std::vector<std::string> words = split_command_line(command_line);
+  if (words.empty()) {
+    if (error) *error = "the command is empty";
+    return false;
+  }
+  // The system would look for a program named without a folder beside the
+  // host and in the host's working folder; ours is the one in the folder
+  // the program is to run in, so name it in full when it is there.
+  std::wstring application;
+  const std::string& program = words[0];
+  if (!is_absolute_path(program) && !folder.empty()) {
+    const std::string local = join(folder, program);
+    if (file_exists(local)) {
+      application = widen(local);
+    } else if (program.find('.') == std::string::npos && file_exists(local + ".exe")) {
+      application = widen(local + ".exe");
+    }
+  }
+  // The program reads its own command line: it gets the text as it stands.
+  std::wstring line = widen(command_line);
+  const std::wstring wfolder = widen(folder);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
+                      FALSE, 0, nullptr, folder.empty() ? nullptr : wfolder.c_str(), &startup, &info)) {
+    if (error) *error = system_error_text(GetLastError());
+    return false;
+  }
+  // Not waited for: nothing of it is kept.
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
 }
 
 }  // namespace mv::platform

@@ -287,32 +287,83 @@ TEST_F(BuildEngine, AStoredPlugItsTypeNoLongerDeclaresIsSkipped) {
   EXPECT_FLOAT_EQ(s[50], 0.0001f * 50.0f * 0.2f);
 }
 
-TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngine) {
+// One damaged plug or line in an old or hand-edited patch leaves out only
+// itself: the rest builds and plays, and one message names what was left
+// out.
+TEST_F(BuildEngine, PlugsAndLinesTheEngineCannotTakeAreLeftOutAndTheRestPlays) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::string entry;
+  };
+  const std::string ramp = "\"Out\" of the module \"R\" (Test Ramp) in \"Main\"";
+  const std::vector<Case> cases = {
+      {"a line between plugs of different kinds",
+       [this] {
+         CUG* t = add("Test MIDI Thru", root, "T");
+         root->AddChild(std::make_unique<CLine2>(plug(root_module("R"), "Out"), plug(t, "MIDI In")));
+       },
+       "the line from " + ramp +
+           " to \"MIDI In\" of the module \"T\" (Test MIDI Thru) in \"Main\" (it joins plugs that cannot be "
+           "connected)"},
+      {"a line to a plug its type does not declare",
+       [this] {
+         CUG* x = add("Test Gain", root, "X");
+         CPlug2* stray = x->AppendLoadedPlug(std::make_unique<CPlug2>(0, "0"));
+         root->AddChild(std::make_unique<CLine2>(plug(root_module("R"), "Out"), stray));
+         stray->plug_index = 32515;
+       },
+       "the plug 32515 of the module \"X\" (Test Gain) in \"Main\" (its type declares no plug 32515), and its "
+       "line from " + ramp},
+      {"a second plug for a declaration that has one",
+       [this] {
+         CUG* x = add("Test Gain", root, "X");
+         CPlug2* twin = x->AppendLoadedPlug(std::make_unique<CPlug2>(0, "0"));
+         root->AddChild(std::make_unique<CLine2>(plug(root_module("R"), "Out"), twin));
+       },
+       "the plug \"In\" of the module \"X\" (Test Gain) in \"Main\" (its module stores another plug for the "
+       "same declaration), and its line from " + ramp},
+      {"a wall plug of an unknown kind",
+       [this] {
+         CContainer* box = add_container(root, "Box");
+         CUG* x = add("Test Gain", box, "X");
+         line_in(plug(root_module("R"), "Out"), box, plug(x, "In"));
+         static_cast<CPlugIO2*>(box->PlugAt(0))->io_type = 42;
+       },
+       "the plug \"Out\" of the module \"Box\" (Container) in \"Main\" (it has an unknown direction or kind (0, "
+       "42)), and its line from " + ramp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    // R -> G -> P plays through whatever else is damaged.
+    CUG* r = add("Test Ramp", root, "R");
+    CUG* g = add("Test Gain", root, "G");
+    CUG* probe = add("Test Probe", root, "P");
+    line(plug(r, "Out"), plug(g, "In"));
+    line(plug(g, "Out"), plug(probe, "In"));
+    c.damage();
+    ASSERT_TRUE(engine.start_engine(root)) << (messages().empty() ? "" : messages().back());
+    run(engine, 64);
+    const auto& s = unit_of<ProbeUnit>(probe)->samples;
+    ASSERT_EQ(s.size(), 64u);
+    EXPECT_FLOAT_EQ(s[50], 0.0001f * 50.0f * 0.5f);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], std::string(kMsgLeftOut) + "\n- " + c.entry);
+    // Said once: building the same patch again says nothing new.
+    ASSERT_TRUE(engine.start_engine(root));
+    EXPECT_EQ(messages().size(), 1u);
+  }
+}
+
+TEST_F(BuildEngine, AFailedBuildLeavesAClearMessageAndNoEngine) {
   struct Case {
     const char* what;
     std::function<void()> make;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"a line between plugs of different kinds",
-       [this] {
-         CUG* r = add("Test Ramp", root, "R");
-         CUG* t = add("Test MIDI Thru", root, "T");
-         root->AddChild(std::make_unique<CLine2>(plug(r, "Out"), plug(t, "MIDI In")));
-       },
-       std::string(kMsgBuildFailed) +
-           "the line from \"Out\" of the module \"R\" (Test Ramp) in \"Main\" to \"MIDI In\" of the module \"T\" "
-           "(Test MIDI Thru) in \"Main\" joins plugs that cannot be connected."},
-      {"a wall plug of an unknown kind",
-       [this] {
-         CContainer* box = add_container(root, "Box");
-         CUG* r = add("Test Ramp", root, "R");
-         CUG* g = add("Test Gain", box, "G");
-         line_in(plug(r, "Out"), box, plug(g, "In"));
-         static_cast<CPlugIO2*>(box->PlugAt(0))->io_type = 42;
-       },
-       std::string(kMsgBuildFailed) +
-           "the plug \"Out\" of the module \"Box\" (Container) in \"Main\" has an unknown direction or kind (0, 42)."},
       {"no memory for a unit's plugs",
        [this] {
          add("Test Starved", root, "S");
@@ -337,6 +388,59 @@ TEST_F(BuildEngine, APatchThatDoesNotFitItsTypesFailsWithAClearMessageAndNoEngin
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], c.expected);
   }
+}
+
+// Every plug a unit declares is bound before it runs, whatever the file
+// stores: a declared plug the module lacks gets its default (inputs) or a
+// block of its own (outputs), and plugs stored out of order take their
+// declared places.
+TEST_F(BuildEngine, EveryDeclaredPlugIsBoundWhateverTheModuleStores) {
+  doc->SetApp(&engine);
+  CUG* r = add("Test Ramp", root, "R");
+  CUG* g = add("Test Gain", root, "G");
+  CUG* probe = add("Test Probe", root, "P");
+  CUG* lacking = add("Test Gain", root, "Lacking");
+  CUG* probe2 = add("Test Probe", root, "P2");
+  CUG* lone = add("Test Ramp", root, "Lone");
+  // G stores Gain, Out, In; Lacking stores no Gain; Lone stores no Out.
+  std::unique_ptr<CPlug2> in = g->ReleasePlug(plug(g, "In"));
+  std::unique_ptr<CPlug2> out = g->ReleasePlug(plug(g, "Out"));
+  g->AppendLoadedPlug(std::move(out));
+  g->AppendLoadedPlug(std::move(in));
+  lacking->ReleasePlug(plug(lacking, "Gain"));
+  lone->ReleasePlug(plug(lone, "Out"));
+  line(plug(r, "Out"), plug(g, "In"));
+  line(plug(g, "Out"), plug(probe, "In"));
+  line(plug(r, "Out"), plug(lacking, "In"));
+  line(plug(lacking, "Out"), plug(probe2, "In"));
+  plug(g, "Gain")->SetValueText("2");
+  ASSERT_TRUE(engine.start_engine(root)) << (messages().empty() ? "" : messages().back());
+  EXPECT_TRUE(messages().empty());
+  // Declaration order, and the document agrees on the indexes.
+  ASSERT_EQ(g->ug->plug_count(), 3);
+  EXPECT_EQ(g->ug->plug(0)->direction, int{DR_IN});
+  EXPECT_EQ(g->ug->plug(2)->direction, int{DR_OUT});
+  EXPECT_EQ(g->EnginePlugIndex(plug(g, "In")), 0);
+  EXPECT_EQ(g->EnginePlugIndex(plug(g, "Gain")), 1);
+  EXPECT_EQ(g->EnginePlugIndex(plug(g, "Out")), 2);
+  ASSERT_EQ(lacking->ug->plug_count(), 3);
+  ASSERT_EQ(lone->ug->plug_count(), 3);
+  EXPECT_NE(unit_of<RampUnit>(lone)->out, nullptr);
+  run(engine, 64);
+  const auto& s = unit_of<ProbeUnit>(probe)->samples;
+  const auto& s2 = unit_of<ProbeUnit>(probe2)->samples;
+  ASSERT_EQ(s.size(), 64u);
+  ASSERT_EQ(s2.size(), 64u);
+  EXPECT_FLOAT_EQ(s[50], 0.0001f * 50.0f * 0.2f);
+  // The missing Gain is its declared 5 V.
+  EXPECT_FLOAT_EQ(s2[50], 0.0001f * 50.0f * 0.5f);
+  // A value set on a stored plug reaches its own engine plug.
+  plug(g, "Gain")->SetValueText("4");
+  run(engine, 64);
+  ASSERT_EQ(s.size(), 128u);
+  EXPECT_FLOAT_EQ(s[100], 0.0001f * 100.0f * 0.4f);
+  engine.stop_engine();
+  doc->SetApp(nullptr);
 }
 
 TEST_F(BuildEngine, EditsWhileSoundRunsReachTheEngine) {
@@ -413,6 +517,24 @@ TEST_F(BuildEngine, EachStartBuildsAFreshEngineAndStoppingForgetsEveryUnit) {
   root->disabled = true;
   EXPECT_FALSE(engine.start_engine(root));
   EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+}  // namespace mv::test
+
+namespace mv::test {
+namespace {
+
+TEST_F(BuildFixture, AUnitLearnsTheListOfTheInputItFeedsThroughContainerWalls) {
+  CContainer* box = add_container(root, "Box");
+  CUG* v = add("Voltage To List", root, "V");
+  CUG* meter = add("Peak Meter", box, "M");
+  EXPECT_EQ(engine.fed_list_text(v, 1), "");  // feeds nothing yet
+  line_in(plug(v, "List Out"), box, plug(meter, "Response"));
+  EXPECT_EQ(engine.fed_list_text(v, 1), "Decibel, Linear");
+  EXPECT_EQ(engine.fed_list_text(v, 0), "");
+  EXPECT_EQ(engine.fed_list_text(v, 99), "");
+  EXPECT_EQ(engine.fed_list_text(nullptr, 1), "");
 }
 
 }  // namespace

@@ -358,6 +358,13 @@ class BuildFixture : public ::testing::Test {
     return {in, out};
   }
 
+  // The module of the root with that title.
+  CUG* root_module(const std::string& title) const {
+    for (std::size_t i = 0; i < root->ChildCount(); ++i)
+      if (auto* m = dynamic_cast<CUG*>(root->ChildAt(i)); m && m->GetTitle() == title) return m;
+    ADD_FAILURE() << "no module " << title;
+    return nullptr;
+  }
   template <class T>
   static T* unit_of(CUG* m) {
     return dynamic_cast<T*>(m->ug);

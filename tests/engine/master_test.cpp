@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -144,14 +145,30 @@ TEST(TimeInfo, PositionOfTheCurrentSubBlock) {
   EXPECT_DOUBLE_EQ(seen[3].ti.samplePos, 1000.0 - 44.0);
   EXPECT_NEAR(seen[3].ti.ppqPos, 2.0 - 0.044 / 24.0, 1e-12);
 
-  // A tempo of 0 gives no musical position (and no division by zero).
-  host.info.tempo = 0.0;
-  host.info.flags = TIF_PPQ_POS_VALID;
+  // A tempo of 0 (or none that can be used) keeps the host's position and
+  // its flags; no clock is due.
+  for (const double tempo : {0.0, -120.0, double(NAN)}) {
+    SCOPED_TRACE(tempo);
+    host.info.tempo = tempo;
+    host.info.ppqPos = 7.25;
+    host.info.barStartPos = 4.0;
+    host.info.samplesToNextClock = 99;
+    host.info.flags = TIF_PPQ_POS_VALID | TIF_BARS_VALID;
+    seen.clear();
+    eng.master.run(64);
+    ASSERT_TRUE(seen[0].got);
+    EXPECT_EQ(seen[0].ti.flags & (TIF_PPQ_POS_VALID | TIF_BARS_VALID), TIF_PPQ_POS_VALID | TIF_BARS_VALID);
+    EXPECT_EQ(seen[0].ti.ppqPos, 7.25);
+    // The bar start follows the position as at every tempo.
+    EXPECT_EQ(seen[0].ti.barStartPos, 7.0);
+    EXPECT_EQ(seen[0].ti.samplesToNextClock, 0);
+  }
+  // A position too far off to count in samples gives no distance.
+  host.info.tempo = 1e-300;
+  host.info.ppqPos = 0.51;
   seen.clear();
   eng.master.run(64);
-  ASSERT_TRUE(seen[0].got);
-  EXPECT_FALSE(seen[0].ti.flags & TIF_PPQ_POS_VALID);
-  EXPECT_DOUBLE_EQ(seen[0].ti.ppqPos, 2.0);
+  EXPECT_EQ(seen[0].ti.samplesToNextClock, 0);
   // No answer from the host: nothing.
   host.answer = false;
   seen.clear();

@@ -4,6 +4,7 @@
 #include "alloc_counter.h"
 #include "engine_fixture.h"
 #include "engine/adders.h"
+#include "support/unit_harness.h"
 
 namespace mv::test {
 namespace {
@@ -74,6 +75,31 @@ TEST(NoAllocation, RunningEngineWithEventsMidiAndPostedMessages) {
   EXPECT_EQ(msink->received.size(), static_cast<std::size_t>(2 * (kBlocks - 1)));
   EXPECT_GT(sink2->changes, kBlocks / 2);
   EXPECT_NE(sink->total, 0.0);
+}
+
+
+TEST(NoAllocation, ADelayWhoseTimeChangesWhileRunning) {
+  UnitHarness h(44100.0f, 64);
+  ug_base* delay = h.add("Delay");
+  h.feed(delay, 0, [](std::uint32_t t) { return 0.001f * static_cast<float>(t % 113); });
+  h.feed(delay, 1, [](std::uint32_t t) { return 0.5f - 0.0001f * static_cast<float>(t % 1000); });
+  h.set(delay, 3, "0.25");
+  h.start();
+  h.skip(256);
+  std::size_t allocations = 0;
+  // Short, long, the longest and beyond: the line was sized at open.
+  const char* times[] = {"0.01", "2", "10", "25", "0.5", "nan"};
+  for (int b = 0; b < 60; ++b) {
+    h.set(delay, 3, times[b % 6]);  // staged here, applied on the audio side
+    alloc_counter_arm();
+    h.skip(256);
+    allocations += alloc_counter_disarm();
+  }
+  EXPECT_EQ(allocations, 0u);
+  // The last time (NaN) took effect: a line of one sample, no delay.
+  const std::vector<float> out = h.run(delay, 2, 64);
+  const std::uint32_t t0 = h.clock() - 64;
+  for (std::uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0.001f * static_cast<float>((t0 + i) % 113)) << i;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/paths.h"
 #include "support/subprocess.h"
 #include "tools/vsthost/analyse.h"
+#include "tools/vsthost/fx_files.h"
 #include "tools/vsthost/smf.h"
 #include "tools/vsthost/wav.h"
 
@@ -154,7 +155,7 @@ TEST(Mvhost, MistakesAreExplained) {
 TEST(Mvhost, HelpAndVersionOnStandardOutput) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"help"}, {"info", "--help"}, {"render", "--help"},
-        {"validate", "--help"}, {"analyse", "--help"}, {"compare", "--help"}}) {
+        {"validate", "--help"}, {"analyse", "--help"}, {"compare", "--help"}, {"panel", "--help"}}) {
     ProcessResult r = mvhost(args);
     EXPECT_EQ(r.exit_code, 0) << args[0] << "\n" << r.output;
     EXPECT_NE(r.output.find("usage: mvhost"), std::string::npos) << r.output;
@@ -162,6 +163,123 @@ TEST(Mvhost, HelpAndVersionOnStandardOutput) {
   ProcessResult r = mvhost({"--version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output.rfind("mvhost ", 0), 0u) << r.output;
+}
+
+// The level of a note rendered with these extra options.
+double rendered_level(std::vector<std::string> extra, const std::string& name) {
+  const std::string out = temp_file(name + ".wav");
+  std::vector<std::string> args = {"render", test_library("mv_test_synth"), "-o", out, "--notes", "A4:0:1.0",
+                                   "--length", "1"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ProcessResult r = mvhost(args);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  host::WavData w;
+  std::string error;
+  if (!host::read_wav(out, w, error)) {
+    ADD_FAILURE() << error;
+    return 0;
+  }
+  return rms(std::span<const float>(w.channels[0]).subspan(4410, 30000));
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  std::vector<std::uint8_t> b;
+  std::string error;
+  EXPECT_TRUE(host::read_file(path, b, error)) << error;
+  return b;
+}
+
+TEST(Mvhost, CarriesThePlugInsStateFromOneRenderToTheNext) {
+  const std::string chunk = temp_file("state.chunk"), fxp = temp_file("state.fxp"), fxb = temp_file("state.fxb");
+  const double standard = rendered_level({}, "standard");
+  const double quiet =
+      rendered_level({"--param", "0=0.125", "--chunk-out", chunk, "--save-fxp", fxp, "--save-fxb", fxb}, "quiet");
+  ASSERT_GT(standard, 0.01);
+  EXPECT_NEAR(quiet / standard, 0.25, 0.01);  // level 0.125 against 0.5
+
+  const std::vector<std::uint8_t> state = file_bytes(chunk);
+  EXPECT_EQ(std::string(state.begin(), state.end()), "level=0.125000 input=0.000000 long=0.250000");
+  // The files: the chunk behind a header naming the plug-in.
+  const std::vector<std::uint8_t> p = file_bytes(fxp), b = file_bytes(fxb);
+  ASSERT_EQ(p.size(), 60 + state.size());
+  ASSERT_EQ(b.size(), 160 + state.size());
+  EXPECT_EQ(std::string(p.begin(), p.begin() + 20), std::string("CcnK\0\0\0\x5f" "FPCh\0\0\0\x01MvTs", 20));
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "FBCh");
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 160, b.end()), state);
+
+  for (const char* option : {"--chunk-in", "--load-fxp", "--load-fxb"}) {
+    const std::string path = std::string(option) == "--chunk-in" ? chunk : option[7] == 'p' ? fxp : fxb;
+    const std::string again = temp_file(std::string("again") + option + ".chunk");
+    EXPECT_NEAR(rendered_level({option, path, "--chunk-out", again}, option) / standard, 0.25, 0.01) << option;
+    EXPECT_EQ(file_bytes(again), state) << option;
+  }
+}
+
+TEST(Mvhost, StateFilesThatDoNotFitAreRefused) {
+  const std::string junk = temp_file("junk.fxp"), other = temp_file("other.fxb"), out = temp_file("x.wav");
+  {
+    // A program header that ends inside the name.
+    char header[40] = "CcnK\0\0\0\0FPCh";
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fwrite(header, 1, sizeof header, f);
+    std::fclose(f);
+  }
+  host::FxFile fx;
+  fx.bank = true;
+  fx.unique_id = 0x4F746872;  // "Othr"
+  fx.chunk = {1, 2, 3};
+  {
+    const std::vector<std::uint8_t> bytes = host::encode_fx(fx);
+    std::FILE* f = std::fopen(other.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"--load-fxp", junk}, 1, "shorter than a program header"},
+      {{"--load-fxb", other}, 1, "belongs to the plug-in 'Othr', not to 'MvTs'"},
+      {{"--chunk-in", temp_file("missing.chunk")}, 1, "cannot open"},
+      {{"--save-fxb"}, 2, "--save-fxb: 1 required FILE missing"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", test_library("mv_test_synth"), "-o", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = mvhost(args);
+    EXPECT_EQ(r.exit_code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
+}
+
+TEST(FxFiles, ParameterProgramsAndBanksReadBackAsWritten) {
+  host::FxFile bank;
+  bank.bank = true;
+  bank.opaque = false;
+  bank.unique_id = 0x4D765473;
+  bank.fx_version = 3;
+  bank.current_program = 1;
+  bank.programs = {{"First", {0.25f, 0.5f}}, {"A name of exactly 27 chars.", {1.0f, 0.0f}}};
+  const std::vector<std::uint8_t> bytes = host::encode_fx(bank);
+  // Header (156) and two programs of 56 + 2 floats, each with its own header.
+  ASSERT_EQ(bytes.size(), 156u + 2 * 64u);
+  EXPECT_EQ(std::string(bytes.begin() + 156, bytes.begin() + 160), "CcnK");
+  EXPECT_EQ(std::string(bytes.begin() + 164, bytes.begin() + 168), "FxCk");
+  host::FxFile back;
+  std::string error;
+  ASSERT_TRUE(host::decode_fx(bytes.data(), bytes.size(), back, error)) << error;
+  EXPECT_TRUE(back.bank);
+  EXPECT_FALSE(back.opaque);
+  EXPECT_EQ(back.current_program, 1);
+  ASSERT_EQ(back.programs.size(), 2u);
+  EXPECT_EQ(back.programs[1].name, "A name of exactly 27 chars.");
+  EXPECT_EQ(back.programs[0].values, (std::vector<float>{0.25f, 0.5f}));
+  // Cut anywhere, it is refused.
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_FALSE(host::decode_fx(bytes.data(), n, back, error)) << n;
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 TEST(Mvhost, ValidateReportsPassAndExitCode) {
@@ -243,29 +361,35 @@ TEST(Mvhost, AnalyseAndCompare) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
 }
 
-// A long render streams to disk: twenty minutes at 48 kHz stereo stay far
-// below what holding the samples would take (230 MB at 16 bits, 460 MB as
-// floats).
-TEST(Mvhost, TwentyMinutesRenderInLittleMemory) {
+// A long render streams to disk: memory does not grow with the length. At
+// 48 kHz stereo the longer render below would hold 35 MB more than the
+// shorter one as floats (17 MB at 16 bits); streamed, their peaks stay
+// within a few MB of each other and far below 50 MB, as twenty minutes do.
+TEST(Mvhost, LongRendersStreamInFlatMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizers take memory of their own";
 #elif defined(_WIN32)
-  GTEST_SKIP() << "measured on Linux; under the emulator it would take minutes";
+  GTEST_SKIP() << "measured on Linux; under the emulator it would take long";
 #endif
-  const std::string out = temp_file("mvhost_twenty_minutes.wav");
-  ProcessResult r = mvhost({"render", synth(), "-o", out, "--notes", "A4:1:1190", "--length", "1200", "--rate",
-                            "48000", "--block", "4096", "--format", "s16"});
-  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::string out = temp_file("mvhost_long_render.wav");
+  auto peak_kb = [&](int seconds) -> long {
+    const std::string length = std::to_string(seconds);
+    ProcessResult r = mvhost({"render", synth(), "-o", out, "--notes", "A4:0.5:" + std::to_string(seconds - 1),
+                              "--length", length, "--rate", "48000", "--block", "4096", "--format", "s16"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    host::WavReader reader;
+    std::string error;
+    EXPECT_TRUE(reader.open(out, error)) << error;
+    EXPECT_EQ(reader.frames(), static_cast<std::size_t>(seconds) * 48000u);
+    return r.peak_memory_kb;
+  };
+  const long brief = peak_kb(10), longer = peak_kb(100);
   std::error_code ec;
-  EXPECT_EQ(std::filesystem::file_size(out, ec), 44u + 1200u * 48000u * 2u * 2u);
-  if (r.peak_memory_kb == 0) GTEST_SKIP() << "the system does not tell the child's memory";
-  std::printf("20-minute render: peak resident memory %ld kB\n", r.peak_memory_kb);
-  EXPECT_LT(r.peak_memory_kb, 50 * 1024);
-  host::WavReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.open(out, error)) << error;
-  EXPECT_EQ(reader.frames(), 1200u * 48000u);
   std::filesystem::remove(out, ec);
+  if (brief == 0 || longer == 0) GTEST_SKIP() << "the system does not tell the child's memory";
+  std::printf("peak resident memory: %ld kB for 10 s, %ld kB for 100 s\n", brief, longer);
+  EXPECT_LT(longer - brief, 4 * 1024);
+  EXPECT_LT(longer, 50 * 1024);
 }
 
 }  // namespace

@@ -644,9 +644,8 @@ TEST(PatchResource, LoadPluginDataReadsTheDatFileOrSaysItIsMissing) {
   EXPECT_FALSE(doc.LoadPluginData(library));
   auto shown = platform::message_sink();
   ASSERT_EQ(shown.size(), 1u);
-  const std::string name = data_path.substr(data_path.find_last_of("\\/") + 1);
-  EXPECT_EQ(shown[0].text,
-            name.substr(0, name.size() - 4) + ": Can't find plugin data file. (" + data_path + ")");
+  // The library's file name, then the data file's path.
+  EXPECT_EQ(shown[0].text, "Pad.dll: Can't find plugin data file. (" + data_path + ")");
   EXPECT_EQ(shown[0].flags & 0xF0u, unsigned(platform::MB_ICON_WARNING));
 
   const std::vector<std::uint8_t> bytes = HandFile().b.b;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "shell_fixture.h"
+#include "shell/vendor_queries.h"
 #include "support/measure.h"
 
 namespace mv::test {
@@ -331,6 +332,40 @@ TEST_F(AudioTest, SetParameterWithTheCachedValueCausesNoEngineTraffic) {
   EXPECT_TRUE(vst->parameter_info(0)->changed.load());
   render(64, {64});  // the audio thread hands it over
   EXPECT_FALSE(vst->parameter_info(0)->changed.load());
+}
+
+}  // namespace
+}  // namespace mv::test
+
+namespace mv::test {
+namespace {
+
+TEST_F(AudioTest, NoNanOrInfinityReachesTheHostAndEachOneIsCounted) {
+  for (bool replacing : {true, false}) {
+    // 5 V / 0 V is infinite, 0 V / 0 V is NaN.
+    PatchBuilder patch;
+    CUG* inf = patch.add("Divide");
+    PatchBuilder::plug(inf, "Input 1")->SetValueText("5");
+    PatchBuilder::plug(inf, "Input 2")->SetValueText("0");
+    CUG* nan = patch.add("Divide");
+    PatchBuilder::plug(nan, "Input 1")->SetValueText("0");
+    PatchBuilder::plug(nan, "Input 2")->SetValueText("0");
+    patch.output(PatchBuilder::plug(inf, "Output"));
+    patch.output(PatchBuilder::plug(nan, "Output"));
+    make(patch);
+    start(44100, 512);
+    EXPECT_EQ(vst->dispatch(effVendorSpecific, kVendorNonFiniteSamples, 0, nullptr, 0), 0);
+    const auto out = render(3000, {512, 77}, replacing);
+    for (const auto& channel : out) {
+      const auto classes = classify(channel);
+      EXPECT_EQ(classes.nan + classes.infinite, 0u);
+      EXPECT_EQ(peak(channel), 0.0);
+    }
+    EXPECT_EQ(vst->dispatch(effVendorSpecific, kVendorNonFiniteSamples, 0, nullptr, 0), 2 * 3000);
+    // Other vendor questions get nothing.
+    EXPECT_EQ(vst->dispatch(effVendorSpecific, 0x50726553, 0, nullptr, 0), 0);
+    vst.reset();
+  }
 }
 
 }  // namespace

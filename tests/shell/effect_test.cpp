@@ -26,7 +26,7 @@ TEST_F(EffectTest, StartUpReportsThePatchOfTheTopContainer) {
   EXPECT_EQ(e->numParams, 0);
   EXPECT_EQ(e->numPrograms, 1);  // no "Patch Select": no programs for the host
   EXPECT_EQ(e->uniqueID, vst_fourcc('T', 's', 't', '1'));
-  EXPECT_EQ(e->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsCanMono | effFlagsIsSynth);
+  EXPECT_EQ(e->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsCanMono | effFlagsIsSynth | effFlagsHasEditor);
   EXPECT_EQ(v->dispatch(effGetVstVersion, 0, 0, nullptr, 0), 2300);
   EXPECT_EQ(v->dispatch(effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
   EXPECT_EQ(v->dispatch(effGetCurrentMidiProgram, 0, 0, nullptr, 0), -1);
@@ -47,7 +47,7 @@ TEST_F(EffectTest, AnswersFromThePatchFlags) {
   patch.doc->unique_id_text = "AB";
   patch.sine_to_stereo();
   MvVst* v = make(patch);
-  EXPECT_EQ(v->aeffect()->flags, effFlagsProgramChunks | effFlagsCanReplacing);
+  EXPECT_EQ(v->aeffect()->flags, effFlagsProgramChunks | effFlagsCanReplacing | effFlagsHasEditor);
   EXPECT_EQ(v->aeffect()->uniqueID, vst_fourcc('A', 'B', ' ', ' '));
   VstPinProperties pin;
   ASSERT_EQ(v->dispatch(effGetOutputProperties, 0, 0, &pin, 0), 1);
@@ -216,6 +216,11 @@ TEST_F(EffectTest, ProgramIndexesFromTheHostAreChecked) {
   char name[] = "Bass";
   v->dispatch(effSetProgramName, 0, 0, name, 0);
   EXPECT_EQ(v->patch()->GetPatchName(2), "Bass");
+  // Copying the current program onto itself leaves it as it is.
+  EXPECT_EQ(v->dispatch(effCopyProgram, 2, 0, nullptr, 0), 1);
+  EXPECT_EQ(v->patch()->GetPatchName(2), "Bass");
+  EXPECT_EQ(v->dispatch(effCopyProgram, 3, 0, nullptr, 0), 1);
+  EXPECT_EQ(v->patch()->GetPatchName(3), "(Copy 1) Bass");
 }
 
 TEST_F(EffectTest, TheProgramParameterSelectsTheProgramAndTellsTheHost) {
@@ -274,9 +279,7 @@ TEST_F(EffectTest, AMissingDataFileGivesTheMessageAndNoInstance) {
     EXPECT_TRUE(construction_failed);
   }
   const std::string data = library.substr(0, library.find_last_of('.')) + ".dat";
-  std::string name = data.substr(data.find_last_of("\\/") + 1);
-  name = name.substr(0, name.find_last_of('.'));
-  EXPECT_EQ(messages(), (std::vector<std::string>{name + ": Can't find plugin data file. (" + data + ")"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"No Such Plugin.so: Can't find plugin data file. (" + data + ")"}));
 }
 
 TEST_F(EffectTest, AHostThatIsNotVst2GetsNoEffect) {

@@ -77,11 +77,13 @@ PatchContents sample_patch() {
   auto* vca = add<CUG>(*root, "VCA", "Amp");
   vca->structure_rect = {100, 40, 160, 90};
   auto* slider = add<Ctl_Slider>(*root, "Slider", "Cutoff");
+  // Connected first: a control adopts the name and value of the plug it feeds.
+  slider->PlugAt(6)->Connect(vca->PlugAt(1));
+  slider->title = "Cutoff";
   for (int i = 0; i < 128; ++i) slider->SetPatchDouble(i, i * 0.5);
   slider->panel_rect = {10, 10, 60, 110};
   slider->hint = "Filter cutoff";
   slider->parameter_id = 7;
-  slider->PlugAt(6)->Connect(vca->PlugAt(1));
   auto* combo = add<Ctl_Combo>(*root, "List Entry", "Wave");
   combo->SetPatchInt(2, 3);
   auto* text = add<Ctl_Text>(*root, "Text Entry", "File");
@@ -140,18 +142,24 @@ PatchContents generated_patch(int modules) {
   p.header.title = "Generated";
   std::unique_ptr<CContainer> root = new_root();
   CPlug2* previous_out = nullptr;
+  std::vector<std::pair<Ctl_Slider*, std::string>> sliders;
   for (int i = 0; i < modules; ++i) {
     const int kind = i % 3;
     const std::string n = std::to_string(i);
     if (kind == 0) {
       auto* slider = add<Ctl_Slider>(*root, "Slider", "Slider " + n);
-      for (int k = 0; k < 128; ++k) slider->SetPatchDouble(k, k * 0.01);
+      sliders.emplace_back(slider, slider->title);
       previous_out = slider->PlugAt(6);
     } else {
       auto* module = add<CUG>(*root, kind == 1 ? "VCA" : "Level Adj", (kind == 1 ? "VCA " : "Level ") + n);
       if (previous_out) previous_out->Connect(module->PlugAt(kind == 1 ? 1 : 0));
       previous_out = module->PlugAt(2);
     }
+  }
+  // After the lines: a connected control adopts the plug it feeds.
+  for (auto& [slider, title] : sliders) {
+    slider->title = title;
+    for (int k = 0; k < 128; ++k) slider->SetPatchDouble(k, k * 0.01);
   }
   p.root = std::move(root);
   return p;

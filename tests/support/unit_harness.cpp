@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/module_registry.h"
+#include "engine/partnered_unit.h"
 
 namespace mv::test {
 
@@ -92,6 +93,13 @@ ug_base* UnitHarness::add(ug_base* u) {
   u->create_buffers();
   u->sort_order = next_sort_++;
   top_->add_unit(u);
+  // A second unit the type brings along ("Feedback Delay") runs before it.
+  if (auto* paired = dynamic_cast<PartneredUnit*>(u)) {
+    if (ug_base* partner = paired->create_partner()) {
+      partner->sort_order = next_sort_++;
+      top_->add_unit(partner);
+    }
+  }
   return u;
 }
 

@@ -1,13 +1,12 @@
 // mvhost analyse and compare: measurements of WAV files.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "tools/mvhost/commands.h"
 #include "tools/vsthost/analyse.h"
-#include "tools/vsthost/png_writer.h"
+#include "tools/patchwriter/png_encoder.h"
 #include "tools/vsthost/render.h"
+#include "tools/vsthost/smf.h"
 #include "tools/vsthost/wav.h"
 
 namespace mv::tools {
@@ -36,7 +35,7 @@ std::string pitch_name(double hz) {
 }
 
 struct AnalyseOptions {
-  std::string file, png;
+  std::string file, png, midi_path, notes;
   int width = 1200;
   bool no_segments = false;
 };
@@ -45,6 +44,14 @@ int run_analyse(const AnalyseOptions& o) {
   WavData data;
   std::string error;
   if (!read_wav(o.file, data, error)) return fail(error);
+  std::vector<MidiMessage> midi;
+  if (!o.midi_path.empty()) {
+    SmfFile smf;
+    if (!read_smf(o.midi_path, smf, error)) return fail(error);
+    midi = std::move(smf.messages);
+  } else if (!o.notes.empty() && !parse_note_list(o.notes, midi, error)) {
+    return fail(error);
+  }
   const double seconds = data.sample_rate > 0 ? static_cast<double>(data.frames()) / data.sample_rate : 0;
   std::printf("%s: %zu channels, %s, %d Hz, %zu frames (%.3f s)\n", o.file.c_str(), data.channels.size(),
               data.format.text().c_str(), data.sample_rate, data.frames(), seconds);
@@ -74,18 +81,30 @@ int run_analyse(const AnalyseOptions& o) {
     }
     if (shown < segments.size()) std::printf("  ... and %zu more\n", segments.size() - shown);
   }
+  // Given the notes that played: the pitch of each, and a failure when one
+  // was not heard.
+  bool all_heard = true;
+  if (!o.midi_path.empty() || !o.notes.empty()) {
+    std::printf("pitches of the notes played (channel 1):\n");
+    for (const NoteStretch& s : analyse_notes(data, midi, 0)) {
+      for (const NoteMeasurement& m : s.notes) {
+        if (m.measured_hz > 0) {
+          std::printf("  %7.3f - %7.3f s  %-4s %8.2f Hz: measured %8.2f Hz (%+6.2f cents, %6.1f dBFS)\n", s.start,
+                      s.end, note_name(m.note).c_str(), m.expected_hz, m.measured_hz, m.cents(), m.level_db);
+        } else {
+          all_heard = false;
+          std::printf("  %7.3f - %7.3f s  %-4s %8.2f Hz: not heard\n", s.start, s.end, note_name(m.note).c_str(),
+                      m.expected_hz);
+        }
+      }
+    }
+  }
   if (!o.png.empty()) {
-    const std::vector<std::uint8_t> png = draw_analysis_png(data, o.width);
-    errno = 0;
-    std::ofstream out(o.png, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(file_error("cannot create", o.png));
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out) return fail(file_error("cannot write", o.png));
+    if (!write_file(o.png, draw_analysis_png(data, o.width), error)) return fail(error);
     std::printf("waveform and spectrum drawn to %s%s\n", o.png.c_str(),
                 png_compressed() ? "" : " (uncompressed: this build has no zlib)");
   }
-  return 0;
+  return all_heard ? 0 : kExitFailed;
 }
 
 struct CompareOptions {
@@ -121,9 +140,16 @@ Command add_analyse_command(CLI::App& app) {
   CLI::App* sub = app.add_subcommand("analyse", "Measure a WAV file");
   sub->footer(
       "Measures a WAV file: sample format, duration, per channel pitch, RMS and peak level, DC offset and\n"
-      "clipped samples; the pitch of each note or steady segment; optionally a picture of waveform and spectrum.");
+      "clipped samples; the pitch of each note or steady segment; optionally a picture of waveform and spectrum.\n"
+      "Given the notes that played (--midi or --notes), it measures the pitch of each wherever the held notes\n"
+      "stay the same for 50 ms or more (chords too), and fails when a note was not heard.");
   sub->alias("analyze");
   sub->add_option("file", o->file, "The WAV file")->required()->type_name("FILE");
+  auto* midi = sub->add_option("--midi", o->midi_path, "The MIDI file that played: measure the pitch of each note")
+                   ->type_name("FILE");
+  auto* notes = sub->add_option("--notes", o->notes, "The notes that played, as render takes them: measure each")
+                    ->type_name("LIST");
+  midi->excludes(notes);
   sub->add_option("--png", o->png, "Draw the waveform of each channel and the average spectrum into this PNG file")
       ->type_name("FILE");
   sub->add_option("--width", o->width, "Width of the picture in pixels (1200)")->check(CLI::Range(400, 8000).description(""))->type_name("PIXELS");

@@ -4,30 +4,20 @@
 // command's file; main.cpp only lists the commands.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
+#include "tools/common/command_line.h"
 #include "tools/vsthost/plugin.h"
 
 namespace mv::tools {
-
-struct Command {
-  CLI::App* app = nullptr;
-  std::function<int()> run;  // the exit code
-};
 
 Command add_info_command(CLI::App& app);
 Command add_render_command(CLI::App& app);
 Command add_validate_command(CLI::App& app);
 Command add_analyse_command(CLI::App& app);
 Command add_compare_command(CLI::App& app);
-
-// Exit codes: 0 done, 1 the work failed, 2 the command line was wrong.
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+Command add_panel_command(CLI::App& app);
 
 // Prints "mvhost: <text>" on stderr and answers kExitFailed.
 int fail(const std::string& text);

@@ -1,15 +1,20 @@
 // mvhost: a command-line VST 2 host for inspecting, rendering through,
 // validating and measuring plug-ins (our own and third-party ones).
-#include <cstdio>
 #include <iostream>
-#include <vector>
 
 #include "platform/platform.h"
-#include "tools/common/suggest.h"
 #include "tools/mvhost/commands.h"
 
 #ifndef MV_VERSION
 #define MV_VERSION "unknown"
+#endif
+
+// fontconfig keeps process-wide caches it never frees (a plug-in drawing its
+// panel uses it); they are not leaks of ours.
+#if !defined(_WIN32)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig";
+}
 #endif
 
 namespace mv::tools {
@@ -46,53 +51,12 @@ int main(int argc, char** argv) {
   using namespace mv::tools;
   mv::platform::set_message_boxes_silent(true);
   CLI::App app{"mvhost: a command-line VST 2 host. It shows what a plug-in says about itself, renders MIDI and\n"
-               "audio through it to a WAV file, validates it, and measures and compares WAV files.",
+               "audio through it to a WAV file, validates it and draws its panel, and measures and compares WAV\n"
+               "files.",
                "mvhost"};
-  app.get_formatter()->label("Usage", "usage");
-  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  app.get_formatter()->label("Subcommands", "Commands");
-  app.get_formatter()->label("Positionals", "Arguments");
-  app.get_formatter()->column_width(34);
-  app.set_version_flag("--version", std::string("mvhost ") + MV_VERSION);
-  app.require_subcommand(1, 1);
-  app.footer("Run 'mvhost COMMAND --help' for the options of a command.");
-  const std::vector<Command> commands = {add_info_command(app), add_render_command(app), add_validate_command(app),
-                                         add_analyse_command(app), add_compare_command(app)};
-
-  if (argc < 2) {
-    std::cerr << "mvhost: a command is needed\n\n" << app.help();
-    return kExitUsage;
-  }
-  const std::string first = argv[1];
-  if (!first.empty() && first[0] != '-') {
-    std::vector<std::string> names;
-    bool known = false;
-    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-      names.push_back(sub->get_name());
-      known = known || sub->check_name(first);
-    }
-    if (first == "help") {
-      std::cout << app.help();
-      return 0;
-    }
-    if (!known) {
-      std::cerr << "mvhost: unknown command \"" << first << "\"" << did_you_mean(first, names)
-                << "\nrun 'mvhost --help' for the commands" << std::endl;
-      return kExitUsage;
-    }
-  }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help and --version, on stdout
-  } catch (const CLI::ParseError& e) {
-    std::string where = "mvhost";
-    for (CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
-    std::cerr << where << ": " << e.what() << "\nrun '" << where << " --help' for the options" << std::endl;
-    return kExitUsage;
-  }
-  for (const Command& c : commands)
-    if (c.app->parsed()) return c.run();
-  std::cerr << app.help();
-  return kExitUsage;
+  set_up_command_line(app, MV_VERSION, 34, "Run 'mvhost COMMAND --help' for the options of a command.");
+  const std::vector<Command> commands = {add_info_command(app),    add_render_command(app),
+                                         add_validate_command(app), add_analyse_command(app),
+                                         add_compare_command(app), add_panel_command(app)};
+  return run_command_line(app, commands, argc, argv);
 }

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "shell/vendor_queries.h"
 #include "tools/common/suggest.h"
 #include "tools/mvhost/commands.h"
+#include "tools/vsthost/fx_files.h"
 #include "tools/vsthost/render.h"
 #include "tools/vsthost/smf.h"
 #include "tools/vsthost/wav.h"
@@ -25,6 +27,7 @@ struct RenderCommandOptions {
   std::vector<std::string> params;
   std::optional<double> rate, length, bpm;
   std::optional<int> program;
+  StateFiles state;
 };
 
 bool parse_number(const std::string& text, double& out) {
@@ -152,6 +155,8 @@ int run_render(const RenderCommandOptions& o) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - created).count();
   Plugin& p = *l.plugin;
   if (options.input_source && p.effect()->numInputs == 0) warn("the plug-in has no inputs; --input is not used");
+  // The state first, so --program and --param change what it brought.
+  if (!o.state.load(p, error)) return fail(error);
   if (o.program) {
     const int programs = p.effect()->numPrograms;
     if (*o.program < 0 || *o.program >= programs)
@@ -197,6 +202,7 @@ int run_render(const RenderCommandOptions& o) {
   const bool closed = writer.close(close_error);
   if (!ok) return fail(error);
   if (!closed) return fail(close_error);
+  if (!o.state.save(p, error)) return fail(error);
   if (!o.midi_out.empty()) {
     std::size_t skipped = 0;
     if (!write_smf(o.midi_out, result.midi_out, options.tempo_bpm, error, &skipped)) return fail(error);
@@ -228,6 +234,10 @@ int run_render(const RenderCommandOptions& o) {
   if (!result.counts.clean() || result.counts.denormal)
     warn(std::to_string(result.counts.nan) + " NaN, " + std::to_string(result.counts.infinite) + " infinite, " +
          std::to_string(result.counts.denormal) + " denormal samples");
+  // Ours answer how many NaN or infinite samples their patch made (written
+  // as 0); other plug-ins answer 0.
+  if (const VstIntPtr replaced = p.dispatch(effVendorSpecific, mv::kVendorNonFiniteSamples); replaced > 0)
+    warn("the patch made " + std::to_string(replaced) + " NaN or infinite samples; the plug-in wrote 0 for them");
   if (writer.clipped())
     warn(std::to_string(writer.clipped()) + " samples beyond full scale were clipped in the " +
          (format == WavFormat::s16 ? "16-bit" : "24-bit") + " file");
@@ -244,7 +254,8 @@ Command add_render_command(CLI::App& app) {
       "written as it comes, events at their exact samples, at any rate and block size. Progress is shown\n"
       "on a terminal. Examples:\n"
       "  mvhost render Pad.so -o pad.wav --notes \"C4:0:2,E4:0:2,G4:0:2\" --tail auto\n"
-      "  mvhost render Pad.so -o pad.wav --midi song.mid --param Cutoff=0.3 --program 2 --format s24");
+      "  mvhost render Pad.so -o pad.wav --midi song.mid --param Cutoff=0.3 --program 2 --format s24\n"
+      "  mvhost render Pad.so -o a.wav --midi a.mid --chunk-out pad.chunk   (then --chunk-in pad.chunk)");
   sub->add_option("plugin", o->plugin, "The plug-in library (.so, .dll)")->required()->type_name("PLUGIN");
   sub->add_option("-o,--output", o->output, "The WAV file to write")->required()->type_name("FILE");
   auto* midi = sub->add_option("--midi", o->midi_path, "A Standard MIDI File to play (notes, controllers...)")->type_name("FILE");
@@ -271,6 +282,14 @@ Command add_render_command(CLI::App& app) {
   sub->add_option("--program", o->program, "Select this program (from 0) before rendering")->check(CLI::NonNegativeNumber.description(""))->type_name("N");
   sub->add_option("--bpm", o->bpm, "Tempo of the host's transport in beats per minute (120)")->check(CLI::Range(1.0, 999.0).description(""))->type_name("BPM");
   sub->add_option("--midi-out", o->midi_out, "Write the MIDI the plug-in sends to this MIDI file")->type_name("FILE");
+  // The plug-in's state: loaded before --program and --param apply, saved
+  // when the render ends, so one render carries it into the next.
+  sub->add_option("--load-fxp", o->state.load_fxp, "Load this program file (.fxp) before rendering")->type_name("FILE");
+  sub->add_option("--load-fxb", o->state.load_fxb, "Load this bank file (.fxb) before rendering")->type_name("FILE");
+  sub->add_option("--chunk-in", o->state.chunk_in, "Load this raw chunk (the whole state) before rendering")->type_name("FILE");
+  sub->add_option("--save-fxp", o->state.save_fxp, "Save the current program to this file (.fxp) at the end")->type_name("FILE");
+  sub->add_option("--save-fxb", o->state.save_fxb, "Save the bank to this file (.fxb) at the end")->type_name("FILE");
+  sub->add_option("--chunk-out", o->state.chunk_out, "Save the raw chunk (the whole state) to this file at the end")->type_name("FILE");
   return {sub, [o] { return run_render(*o); }};
 }
 

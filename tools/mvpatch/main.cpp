@@ -20,6 +20,7 @@
 #include "engine/module_registry.h"
 #include "engine/value_lists.h"
 #include "platform/platform.h"
+#include "tools/common/command_line.h"
 #include "tools/common/suggest.h"
 #include "tools/mvpatch/patch_text.h"
 #include "tools/patchwriter/patch_writer.h"
@@ -32,8 +33,9 @@ namespace {
 
 using namespace mv;
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using tools::Command;
+using tools::kExitFailed;
+using tools::kExitUsage;
 
 int fail(const std::string& text) {
   std::cerr << "mvpatch: " << text << std::endl;
@@ -385,11 +387,6 @@ int run_describe(const DescribeOptions& o) {
   return 0;
 }
 
-struct Command {
-  CLI::App* app;
-  std::function<int()> run;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,13 +395,9 @@ int main(int argc, char** argv) {
                "plug-in library reads or the resource it carries, dumps either back into text, checks a patch\n"
                "for what will not sound, and lists and describes the module types.",
                "mvpatch"};
-  app.get_formatter()->label("Usage", "usage");
-  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  app.get_formatter()->label("Positionals", "Arguments");
-  app.get_formatter()->column_width(30);
-  app.set_version_flag("--version", std::string("mvpatch ") + MV_VERSION);
-  app.require_subcommand(1, 1);
-  app.footer("Run 'mvpatch COMMAND --help' for the options of a command; docs/TEXT-FORM.md describes the text.");
+  tools::set_up_command_line(
+      app, MV_VERSION, 30,
+      "Run 'mvpatch COMMAND --help' for the options of a command; docs/TEXT-FORM.md describes the text.");
   std::vector<Command> commands;
 
   auto compile_o = std::make_shared<CompileOptions>();
@@ -455,40 +448,5 @@ int main(int argc, char** argv) {
   describe->add_option("type", describe_o->type, "The module type, as stored in patches")->required()->type_name("TYPE");
   commands.push_back({describe, [describe_o] { return run_describe(*describe_o); }});
 
-  if (argc < 2) {
-    std::cerr << "mvpatch: a command is needed\n\n" << app.help();
-    return kExitUsage;
-  }
-  const std::string first = argv[1];
-  if (first == "help") {
-    std::cout << app.help();
-    return 0;
-  }
-  if (!first.empty() && first[0] != '-') {
-    std::vector<std::string> names;
-    bool known = false;
-    for (const Command& c : commands) {
-      names.push_back(c.app->get_name());
-      known = known || c.app->check_name(first);
-    }
-    if (!known) {
-      std::cerr << "mvpatch: unknown command \"" << first << "\"" << tools::did_you_mean(first, names)
-                << "\nrun 'mvpatch --help' for the commands" << std::endl;
-      return kExitUsage;
-    }
-  }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::string where = "mvpatch";
-    for (CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
-    std::cerr << where << ": " << e.what() << "\nrun '" << where << " --help' for the options" << std::endl;
-    return kExitUsage;
-  }
-  for (const Command& c : commands)
-    if (c.app->parsed()) return c.run();
-  std::cerr << app.help();
-  return kExitUsage;
+  return tools::run_command_line(app, commands, argc, argv);
 }

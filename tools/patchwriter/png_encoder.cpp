@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(MV_HAVE_ZLIB)
+#include <zlib.h>
+#endif
+
 #include "skin/png_info.h"
 
 namespace mv {
@@ -22,34 +26,8 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vect
   put_be32(out, png_crc32(out.data() + start, out.size() - start));
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint32_t>& pixels, std::int32_t width,
-                                     std::int32_t height) {
-  std::vector<std::uint8_t> out(kSignature, kSignature + 8);
-  std::vector<std::uint8_t> ihdr;
-  put_be32(ihdr, static_cast<std::uint32_t>(width));
-  put_be32(ihdr, static_cast<std::uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  put_chunk(out, "IHDR", ihdr);
-
-  // Raw scan lines: filter byte 0, then RGBA.
-  const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
-  const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
-  std::vector<std::uint8_t> raw;
-  raw.reserve(h * (1 + 4 * w));
-  for (std::size_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::size_t i = y * w + x;
-      const std::uint32_t p = i < pixels.size() ? pixels[i] : 0xFF000000u;
-      raw.push_back(static_cast<std::uint8_t>(p >> 16));
-      raw.push_back(static_cast<std::uint8_t>(p >> 8));
-      raw.push_back(static_cast<std::uint8_t>(p));
-      raw.push_back(static_cast<std::uint8_t>(255 - (p >> 24)));
-    }
-  }
-  // zlib stream of stored blocks.
+// A zlib stream of stored blocks.
+std::vector<std::uint8_t> stored_zlib(const std::vector<std::uint8_t>& raw) {
   std::vector<std::uint8_t> z{0x78, 0x01};
   std::size_t pos = 0;
   do {
@@ -69,9 +47,71 @@ std::vector<std::uint8_t> encode_png(const std::vector<std::uint32_t>& pixels, s
     b = (b + a) % 65521;
   }
   put_be32(z, (b << 16) | a);
-  put_chunk(out, "IDAT", z);
+  return z;
+}
+
+std::vector<std::uint8_t> zlib_stream(const std::vector<std::uint8_t>& raw) {
+#if defined(MV_HAVE_ZLIB)
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) == Z_OK) {
+    z.resize(size);
+    return z;
+  }
+#endif
+  return stored_zlib(raw);
+}
+
+// Scan lines of `channels` bytes per pixel, each after its filter byte 0
+// ("none"), from pixel(i, out) writing pixel i.
+template <typename Pixel>
+std::vector<std::uint8_t> encode(std::int32_t width, std::int32_t height, std::uint8_t colour_type, std::size_t channels,
+                                 Pixel pixel) {
+  std::vector<std::uint8_t> out(kSignature, kSignature + 8);
+  const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+  const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
+  std::vector<std::uint8_t> ihdr;
+  put_be32(ihdr, static_cast<std::uint32_t>(w));
+  put_be32(ihdr, static_cast<std::uint32_t>(h));
+  ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
+  put_chunk(out, "IHDR", ihdr);
+  std::vector<std::uint8_t> raw(h * (1 + channels * w));
+  std::uint8_t* at = raw.data();
+  for (std::size_t y = 0; y < h; ++y) {
+    *at++ = 0;
+    for (std::size_t x = 0; x < w; ++x, at += channels) pixel(y * w + x, at);
+  }
+  put_chunk(out, "IDAT", zlib_stream(raw));
   put_chunk(out, "IEND", {});
   return out;
+}
+
+}  // namespace
+
+bool png_compressed() {
+#if defined(MV_HAVE_ZLIB)
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::vector<std::uint8_t> encode_png(const std::vector<std::uint32_t>& pixels, std::int32_t width,
+                                     std::int32_t height) {
+  return encode(width, height, 6, 4, [&](std::size_t i, std::uint8_t* out) {
+    const std::uint32_t p = i < pixels.size() ? pixels[i] : 0xFF000000u;
+    out[0] = static_cast<std::uint8_t>(p >> 16);
+    out[1] = static_cast<std::uint8_t>(p >> 8);
+    out[2] = static_cast<std::uint8_t>(p);
+    out[3] = static_cast<std::uint8_t>(255 - (p >> 24));
+  });
+}
+
+std::vector<std::uint8_t> encode_png_rgb(const std::vector<std::uint8_t>& rgb, std::int32_t width,
+                                         std::int32_t height) {
+  return encode(width, height, 2, 3, [&](std::size_t i, std::uint8_t* out) {
+    for (std::size_t k = 0; k < 3; ++k) out[k] = 3 * i + k < rgb.size() ? rgb[3 * i + k] : 0;
+  });
 }
 
 }  // namespace mv

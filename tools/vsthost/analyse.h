@@ -1,6 +1,7 @@
 // Measurements of a rendered file for people at a terminal: level, DC offset,
 // clipped samples and pitch of each channel, the pitch of each note (or
-// steady segment), the average spectrum, a picture of waveform and spectrum,
+// steady segment) and of each note a MIDI file played, the average spectrum,
+// a picture of waveform and spectrum,
 // and the difference between two files.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/vsthost/smf.h"
 #include "tools/vsthost/wav.h"
 
 namespace mv::host {
@@ -59,5 +61,23 @@ struct Comparison {
 
 // Sample by sample; the files must have the same rate and channel count.
 bool compare(const WavData& a, const WavData& b, Comparison& out, std::string& error);
+
+// The pitches of the notes that played: the file is cut where the set of
+// held notes changes (note-on, note-off, all notes off; every MIDI
+// channel), and in each stretch of 50 ms or more, its edges left out, the
+// strongest spectral peak within half a semitone of each held note is
+// measured (Hann window, the peak placed by golden-section search).
+struct NoteMeasurement {
+  int note = 0;             // MIDI note held
+  double expected_hz = 0;   // 440 Hz at note 69, equal temperament
+  double measured_hz = 0;   // 0: no peak within half a semitone
+  double level_db = 0;      // peak level of the partial, dBFS
+  double cents() const;     // measured against expected; 0 when not measured
+};
+struct NoteStretch {
+  double start = 0, end = 0;  // seconds
+  std::vector<NoteMeasurement> notes;
+};
+std::vector<NoteStretch> analyse_notes(const WavData& data, const std::vector<MidiMessage>& midi, int channel = 0);
 
 }  // namespace mv::host

@@ -85,6 +85,20 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::str
   return ok;
 }
 
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  errno = 0;
+  std::FILE* f = platform::open_write(path);
+  if (!f) {
+    error = file_error("cannot create", path);
+    return false;
+  }
+  errno = 0;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) error = file_error("cannot write", path);
+  return ok;
+}
+
 namespace {
 
 // What a fmt chunk says, checked.

@@ -40,6 +40,8 @@ bool parse_wav(const std::vector<std::uint8_t>& bytes, WavData& out, std::string
 bool write_wav(const std::string& path, const WavData& data, WavFormat format, std::string& error);
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
+// Creates (or replaces) the file with the bytes; false with the system's reason.
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
 
 // "cannot create out.wav: Permission denied": the system's reason for the
 // last failed file call.

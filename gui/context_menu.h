@@ -1,0 +1,58 @@
+// A context menu as the panel fills it (entries, separators, checks), and
+// the command manager that executes the chosen command on the menu target.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/object.h"
+
+namespace mv {
+
+class CVisualOb;
+
+struct MenuItem {
+  int id = 0;  // 0: a separator
+  std::string text;
+  bool checked = false;
+  bool grayed = false;
+};
+
+struct ContextMenu {
+  std::vector<MenuItem> items;
+
+  void Append(int id, const std::string& text, bool checked = false, bool grayed = false) {
+    items.push_back({id, text, checked, grayed});
+  }
+  void AppendSeparator() { items.push_back({0, {}, false, false}); }
+  bool HasCommand(int id) const {
+    for (const MenuItem& i : items)
+      if (i.id == id) return true;
+    return false;
+  }
+  bool empty() const { return items.empty(); }
+};
+
+// The undo text a command carries in the editing application ("" for
+// none): the module-insertion commands 32908 ... 34908 "Insert Module",
+// 32784 "Insert Prefab". The plug-in keeps no undo history; the text is
+// only recorded.
+std::string CommandUndoText(int id);
+
+// Executes a menu command on its target: the target's OnCommand, then the
+// undo text recorded (the last one is kept for whoever asks).
+class CommandManager {
+ public:
+  void Execute(CVisualOb* target, int id, Point p);
+  const std::string& last_undo_text() const { return last_undo_text_; }
+
+ private:
+  std::string last_undo_text_;
+};
+CommandManager& command_manager();
+
+// The commands the editor view takes from its menus: 34909 to 34912,
+// 34915 to 34924 and 34927 to 35127.
+bool IsEditorCommand(int id);
+
+}  // namespace mv
