@@ -10,6 +10,7 @@
 
 #include "archive/runtime_classes.h"
 #include "document/line.h"
+#include "engine/trace_source.h"
 #include "engine/ug_base.h"
 
 namespace mv {
@@ -392,6 +393,18 @@ ug_base* Ctl_Scope::CreateUnitGenerator() {
   return unit;
 }
 
-void Ctl_Scope::Refresh() { CDocOb::Notify(NC_PATCH_CHANGED); }
+void Ctl_Scope::Refresh() {
+  if (auto* source = dynamic_cast<TraceSource*>(ug)) {
+    TraceSource::Trace a{}, b{};
+    if (source->take_traces(a, b)) {
+      for (std::size_t i = 0; i < a.size() && i < traces_.a.size(); ++i) {
+        traces_.a[i].store(a[i], std::memory_order_relaxed);
+        traces_.b[i].store(b[i], std::memory_order_relaxed);
+      }
+    }
+    traces_.error.store(source->trace_error(), std::memory_order_relaxed);
+  }
+  CDocOb::Notify(NC_PATCH_CHANGED);  // the display refresh: the panel draws the traces again
+}
 
 }  // namespace mv

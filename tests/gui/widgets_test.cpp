@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "document/control.h"
 #include "document/generic_parameter.h"
+#include "engine/display_unit.h"
+#include "engine/module_registry.h"
+#include "engine/trace_source.h"
+#include "engine/ug_base.h"
 #include "gui/control_panels.h"
 #include "gui/widgets.h"
 #include "panel_fixture.h"
@@ -202,6 +207,90 @@ TEST_F(Widgets, DisplaysIgnorePressesAndABarGraphLetsThemThrough) {
   auto* gate = dynamic_cast<Ctl_LED*>(control_titled(panel, "Gate"));
   gate->Refresh();
   EXPECT_FLOAT_EQ(led->value(), 0.0f);
+}
+
+// Display units as the panel meets them: a value, or traces, to take.
+struct FakeDisplay : ug_base, DisplayUnit {
+  float value = 0.0f;
+  float display_value() const override { return value; }
+};
+struct FakeScope : ug_base, TraceSource {
+  bool fresh = false, error = false;
+  Trace a{}, b{};
+  bool take_traces(Trace& ta, Trace& tb) override {
+    if (!fresh) return false;
+    ta = a, tb = b, fresh = false;
+    return true;
+  }
+  bool trace_error() const override { return error; }
+};
+
+// A module of that type added to the open panel at a place.
+template <class T>
+T* add_module(OpenPanel& panel, const char* type, Rect r) {
+  std::unique_ptr<CDocOb> made(registry().create_document_object(type));
+  auto* module = dynamic_cast<T*>(made.get());
+  EXPECT_NE(module, nullptr) << type;
+  if (!module) return nullptr;
+  module->panel_rect = r;
+  panel.view.container()->InsertChild(std::move(made));
+  return module;
+}
+
+TEST_F(Widgets, DisplaysShowWhatTheirUnitsPublish) {
+  OpenPanel panel;
+  FakeDisplay led_unit, volts_unit;
+  auto* gate = dynamic_cast<Ctl_LED*>(control_titled(panel, "Gate"));
+  gate->ug = &led_unit;
+  auto* light = widget_of<CMyBmpCtrl>(panel, "Gate");
+  led_unit.value = 100.0f;  // lit
+  panel.doc->SetModifiedFlag(false);
+  gate->Refresh();
+  EXPECT_FLOAT_EQ(light->value(), 100.0f);
+  EXPECT_EQ(light->position(), 12);  // the lit frame
+  EXPECT_FALSE(panel.doc->IsModified());  // a display value is no edit
+
+  auto* meter = add_module<Ctl_VoltMeter>(panel, "Volt Meter", {150, 120, 200, 150});
+  meter->SetTitle("Volts");
+  meter->ug = &volts_unit;
+  auto* label = widget_of<CMyTextLabel>(panel, "Volts");
+  ASSERT_NE(label, nullptr);
+  for (auto [mode, value, text] : {std::tuple{"0", -0.05f, "-0.500"}, std::tuple{"0", 1.5f, "15.00"},
+                                   std::tuple{"1", 0.25f, "5.00"}}) {
+    meter->FindPlug("Mode")->SetValueText(mode, false);
+    volts_unit.value = value;
+    meter->Refresh();
+    EXPECT_EQ(label->Text(), text) << mode << " " << value;
+  }
+  gate->ug = nullptr;
+  meter->ug = nullptr;
+}
+
+TEST_F(Widgets, ScopeDrawsOnItsRefresh) {
+  OpenPanel panel;
+  auto* scope = add_module<Ctl_Scope>(panel, "Scope", {150, 90, 236, 156});
+  ASSERT_NE(scope, nullptr);
+  FakeScope unit;
+  scope->ug = &unit;
+  CMyOwnerDrawn* area = nullptr;
+  for (CVisualOb* frame : panel.view.root()->Children())
+    if (frame->GetDocOb() == scope) area = find_in<CMyOwnerDrawn>(frame);
+  ASSERT_NE(area, nullptr);
+  panel.window->pump();
+  const Rect r = area->GetClientRect();
+  const Point centre = in_window(panel, area, Width(r) / 2, Height(r) / 2);
+  EXPECT_EQ(panel.pixel(centre.x, centre.y), 0x006400u);  // the axes in dark green
+  const Point corner = in_window(panel, area, 1, Height(r) - 2);
+  EXPECT_EQ(panel.pixel(corner.x, corner.y), 0u);  // black ground
+  unit.error = true;
+  unit.fresh = true;
+  unit.a.fill(0.5f);
+  scope->Refresh();
+  EXPECT_NE(panel.window->pending().width(), 0);  // the area waits to be drawn again
+  EXPECT_FLOAT_EQ(scope->traces().a[10].load(), 0.5f);
+  EXPECT_TRUE(scope->traces().error.load());
+  panel.window->pump();
+  scope->ug = nullptr;
 }
 
 TEST_F(Widgets, EnumerationMapperStepsAndSelects) {
