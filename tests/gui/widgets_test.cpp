@@ -268,7 +268,7 @@ TEST_F(Widgets, DisplaysShowWhatTheirUnitsPublish) {
 
 TEST_F(Widgets, ScopeDrawsOnItsRefresh) {
   OpenPanel panel;
-  auto* scope = add_module<Ctl_Scope>(panel, "Scope", {150, 90, 236, 156});
+  auto* scope = add_module<Ctl_Scope>(panel, "Scope", {190, 118, 238, 158});  // clear of the other frames
   ASSERT_NE(scope, nullptr);
   FakeScope unit;
   scope->ug = &unit;
