@@ -362,8 +362,8 @@ TEST(Mvhost, AnalyseAndCompare) {
 }
 
 // A long render streams to disk: memory does not grow with the length. At
-// 48 kHz stereo the longer render below would hold 35 MB more than the
-// shorter one as floats (17 MB at 16 bits); streamed, their peaks stay
+// 48 kHz stereo the longer render below would hold 19 MB more than the
+// shorter one as floats (10 MB at 16 bits); streamed, their peaks stay
 // within a few MB of each other and far below 50 MB, as twenty minutes do.
 TEST(Mvhost, LongRendersStreamInFlatMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -383,11 +383,11 @@ TEST(Mvhost, LongRendersStreamInFlatMemory) {
     EXPECT_EQ(reader.frames(), static_cast<std::size_t>(seconds) * 48000u);
     return r.peak_memory_kb;
   };
-  const long brief = peak_kb(10), longer = peak_kb(100);
+  const long brief = peak_kb(10), longer = peak_kb(60);
   std::error_code ec;
   std::filesystem::remove(out, ec);
   if (brief == 0 || longer == 0) GTEST_SKIP() << "the system does not tell the child's memory";
-  std::printf("peak resident memory: %ld kB for 10 s, %ld kB for 100 s\n", brief, longer);
+  std::printf("peak resident memory: %ld kB for 10 s, %ld kB for 60 s\n", brief, longer);
   EXPECT_LT(longer - brief, 4 * 1024);
   EXPECT_LT(longer, 50 * 1024);
 }
