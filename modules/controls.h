@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/display_unit.h"
 #include "engine/ug_base.h"
 
 namespace mv {
@@ -15,7 +16,7 @@ namespace mv {
 // "LED Indicator" (mode 0: lit while the input passes the threshold),
 // "Peak Meter" and "Patch Parameter - Level Out" (mode 1: the peak of each
 // interval as a level).
-class ug_led : public ug_base {
+class ug_led : public ug_base, public DisplayUnit {
  public:
   enum PlugIndex : int { PN_IN, PN_THRESHOLD };
 
@@ -30,6 +31,7 @@ class ug_led : public ug_base {
   // first tick). Written on the audio thread, read by the panel without a
   // lock.
   float display() const { return display_.load(std::memory_order_relaxed); }
+  float display_value() const override { return display(); }
   bool timer_running() const { return timer_running_; }
   // Samples between ticks: trunc(sample rate) / 6.
   int interval() const { return interval_; }
