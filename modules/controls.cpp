@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/engine_host.h"
 #include "engine/module_registry.h"
@@ -84,7 +85,7 @@ void declare(InterfaceObjectArray& d) {
 }
 
 const RegisterModule reg{
-    ModuleType("Slider", 5, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Slider")};
+    ModuleType("Slider", 5, MT_INSERTABLE | MT_PANEL).unit<ug_slider>().document_class("Ctl_Slider")};
 }  // namespace slider
 
 // ---- "Text Entry" -------------------------------------------------------------------
@@ -173,7 +174,7 @@ void declare(InterfaceObjectArray& d) {
 
 // Index -1: the type cannot be named by number.
 const RegisterModule reg{ModuleType("Patch Parameter - Voltage", -1, MT_INSERTABLE)
-                             .declare(&declare)
+                             .unit<ug_param_float_in>()
                              .document_class("ui_param_float_in")};
 }  // namespace patch_parameter_voltage
 
@@ -247,6 +248,91 @@ const RegisterModule reg{
 // ---- The display units ---------------------------------------------------------------
 
 }  // namespace
+
+// ---- "Slider" and "Patch Parameter - Voltage" units ----------------------------------
+
+void ug_slider::declare(InterfaceObjectArray& d) { slider::declare(d); }
+void ug_param_float_in::declare(InterfaceObjectArray& d) { patch_parameter_voltage::declare(d); }
+
+ug_slider::ug_slider() : ug_slider(PN_OUT) {}
+
+ug_slider::ug_slider(int out_plug) : out_plug_(out_plug) { flags |= UGF_NEVER_SLEEP; }
+
+void ug_slider::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_value(control::PN_CONTROLLER_ID, &controller_id_);
+  p.bind_value(control::PN_IGNORE_PROGRAM_CHANGE, &ignore_program_change_);
+  p.bind_value(control::PN_NRPN, &nrpn_);
+  p.bind_value(PN_LO_VALUE, &lo_);
+  p.bind_value(PN_HI_VALUE, &hi_);
+  p.bind_value(PN_APPEARANCE, &appearance_);
+}
+
+void ug_param_float_in::list_plugs(InterfaceObjectArray& d) { declare(d); }
+
+int ug_slider::glide_for_appearance() const {
+  // The button kinds jump (almost) at once.
+  if (appearance_ >= 4 && appearance_ <= 6) return 4;
+  return std::max(1, static_cast<int>(sample_rate()) / 32);
+}
+
+int ug_param_float_in::glide_for_appearance() const { return std::max(1, static_cast<int>(sample_rate()) / 32); }
+
+void ug_slider::open() {
+  ug_control::open();
+  glide_ = glide_for_appearance();
+  out_.bind(plug(out_plug_));
+  v_ = 0.1f * values().current();
+  volts_.store(10.0f * v_, std::memory_order_relaxed);
+  out_.start(clock, v_);
+  set_process_fn(&ug_slider::render);
+}
+
+void ug_slider::render(int start, int count) {
+  out_.render(start, count);
+  if (!out_.busy()) set_process_fn(&ug_base::suspend_when_idle);
+}
+
+void ug_slider::move_to(float v, int ramp) {
+  v_ = v;
+  volts_.store(10.0f * v, std::memory_order_relaxed);
+  if (!(flags & UGF_OPEN)) return;
+  out_.set_value(clock, v, ramp);
+  set_process_fn(&ug_slider::render);
+}
+
+void ug_slider::load_value(int program, bool glide) {
+  const float volts = program < 0 ? values().current() : values().program(program);
+  move_to(0.1f * volts, glide ? glide_ : 0);
+  queue_module_refresh();
+}
+
+bool ug_slider::set_from_controller(float x) {
+  // A value from outside: nothing that is no number moves the slider.
+  if (!(x >= 0.0f)) x = 0.0f;
+  x = std::min(x, 1.0f);
+  const float v = 0.1f * (lo_ + (hi_ - lo_) * x);
+  if (v == v_ || !std::isfinite(v)) return false;
+  resume_from_suspend();
+  move_to(v, glide_);
+  queue_module_refresh();
+  return true;
+}
+
+float ug_slider::normalised_value() const {
+  const float range = hi_ - lo_;
+  // Hi = Lo: every value is the bottom of the range.
+  if (!(std::fabs(range) > 0.0f) || !std::isfinite(range)) return 0.0f;
+  const float x = (value_volts() - lo_) / range;
+  return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f;
+}
+
+std::string ug_slider::display_text() const {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value_volts()));
+  return text;
+}
 
 void ug_led::declare(InterfaceObjectArray& d) { led_indicator::declare(d); }
 void ug_peak_meter::declare(InterfaceObjectArray& d) { peak_meter::declare(d); }

@@ -8,9 +8,74 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/smart_output.h"
 #include "engine/ug_base.h"
+#include "engine/ug_control.h"
 
 namespace mv {
+
+// "Slider": the value its document module keeps for the current patch, in
+// volts between "Lo Value" and "Hi Value", gliding to every new value
+// (trunc(rate) / 32 samples; 4 for the button appearances). It follows its
+// MIDI controller and program changes.
+//
+// The panel's side (user-interface thread):
+//   - reads value_volts() (what the unit last took, from the patch, a
+//     controller or the host) and normalised_value() (0 ... 1 between Lo and
+//     Hi; 0 when Hi equals Lo), atomics, without a lock;
+//   - writes a value through the document module's patch memory
+//     (CControl::SetPatchDouble(-1, volts)), never into the unit: the module
+//     hands it to the unit and its voice copies, which glide to it.
+// A controller or host value that moves the unit queues the module for a
+// panel refresh, after which value_volts() holds the new value.
+class ug_slider : public ug_control {
+ public:
+  enum PlugIndex : int { PN_OUT = 6, PN_LO_VALUE, PN_HI_VALUE, PN_APPEARANCE, PN_SHOW_READOUT, PN_SHOW_TITLE };
+
+  ug_slider();
+  ug_base* create() override { return new ug_slider(); }
+  static void declare(InterfaceObjectArray& d);
+  void list_plugs(InterfaceObjectArray& d) override;
+  void open() override;
+
+  void load_value(int program, bool glide) override;
+  bool set_from_controller(float x) override;
+  std::string display_text() const override;
+  // Any thread.
+  float normalised_value() const override;
+  float value_volts() const { return volts_.load(std::memory_order_relaxed); }
+  // Samples a glide takes.
+  int glide_length() const { return glide_; }
+
+ protected:
+  // "Patch Parameter - Voltage": the same unit with only its own plugs.
+  explicit ug_slider(int out_plug);
+  void render(int start, int count);
+  void move_to(float v, int ramp);
+  virtual int glide_for_appearance() const;
+
+  int out_plug_;
+  smart_output out_{smart_output::SO_LINEAR, 4};
+  float lo_ = 0.0f;
+  float hi_ = 10.0f;
+  std::int16_t appearance_ = 1;
+  float v_ = 0.0f;  // volts x 0.1
+  std::atomic<float> volts_{0.0f};
+  int glide_ = 1;
+};
+
+// "Patch Parameter - Voltage": a slider the host sets, with no controller.
+class ug_param_float_in : public ug_slider {
+ public:
+  enum PlugIndex : int { PN_OUT };
+  ug_param_float_in() : ug_slider(PN_OUT) {}
+  ug_base* create() override { return new ug_param_float_in(); }
+  static void declare(InterfaceObjectArray& d);
+  void list_plugs(InterfaceObjectArray& d) override;
+
+ protected:
+  int glide_for_appearance() const override;
+};
 
 // "LED Indicator" (mode 0: lit while the input passes the threshold),
 // "Peak Meter" and "Patch Parameter - Level Out" (mode 1: the peak of each

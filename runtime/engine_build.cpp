@@ -582,6 +582,11 @@ std::string EngineOwner::module_value_text(const CUG* module, int program) {
   return control ? control->GetPatchValueText(program) : std::string();
 }
 
+double EngineOwner::module_value(const CUG* module, int program) {
+  const auto* control = dynamic_cast<const CControl*>(module);
+  return control ? control->GetPatchNumber(program) : 0.0;
+}
+
 std::string EngineOwner::fed_list_text(const CUG* module, int plug) {
   CPlug2* from = module && plug >= 0 ? module->PlugAt(static_cast<std::size_t>(plug)) : nullptr;
   if (!from || from->lines.empty() || !from->lines.front()->to_plug) return {};
