@@ -266,6 +266,11 @@ void CControl::SyncUnitValues(bool notify_units) {
     for (int p = 0; p < ControlValues::kPrograms; ++p) values->set_program(p, static_cast<float>(GetPatchNumber(p)));
   }
   if (!notify_units) return;
+  if (value_kind == VK_TEXT) {
+    const std::string text = GetPatchValueText(-1);
+    for (it_ug_clones it(ug); !it.IsDone(); it.Next())
+      if (auto* control = dynamic_cast<ug_control*>(it.CurrentItem())) control->stage_text(text);
+  }
   for (it_ug_clones it(ug); !it.IsDone(); it.Next()) it.CurrentItem()->post_ui_notify(1, 0);
 }
 

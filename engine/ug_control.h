@@ -69,6 +69,10 @@ class ug_control : public ug_base {
   virtual std::string display_text() const { return {}; }
   virtual float normalised_value() const { return 0.0f; }
 
+  // A text control's new current text (user-interface thread): staged for
+  // the audio thread, which takes it at the notification that follows.
+  virtual void stage_text(const std::string& /*text*/) {}
+
   // The value store, made and filled from the document module (through
   // EngineHost::module_value) on first use; build thread.
   ControlValues& values();

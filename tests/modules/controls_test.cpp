@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "engine/midi_buffer.h"
@@ -178,6 +181,151 @@ TEST(Slider, NormalisedValueOfAnEmptyRangeIsDefinedAndSendsValidMidi) {
     }
     EXPECT_EQ(records, 2) << "controller 7 and its LSB 39";
   }
+}
+
+TEST(ListEntry, ControllerPicksTheNearestListValueAndOneValueListsNeverDivide) {
+  struct Case {
+    int lo, hi;
+    float x;
+    int value;
+    float normalised;
+  };
+  for (const Case c : {Case{0, 4, 0.5f, 2, 0.5f}, Case{10, 50, 0.3f, 22, 0.3f}, Case{3, 3, 0.9f, 3, 0.0f}}) {
+    UnitHarness h(static_cast<float>(kRate));
+    auto* list = static_cast<ug_combobox*>(h.add("List Entry"));
+    list->set_list_bounds(c.lo, c.hi);
+    h.start();
+    list->set_from_controller(c.x);
+    h.skip(64);
+    EXPECT_EQ(list->value(), c.value) << c.lo << ".." << c.hi;
+    const float x = list->normalised_value();
+    EXPECT_TRUE(std::isfinite(x));
+    EXPECT_NEAR(x, c.normalised, 0.02f);
+    EXPECT_EQ(list->display_text(), std::to_string(c.value));
+  }
+}
+
+TEST(ListEntry, ProgramChangeAnnouncesTheProgramsChoice) {
+  UnitHarness h(static_cast<float>(kRate));
+  auto* list = static_cast<ug_combobox*>(h.add("List Entry"));
+  list->values().set_current(1.0f);
+  list->values().set_program(9, 4.0f);
+  h.start();
+  EXPECT_EQ(list->value(), 1);
+  h.top().program_change(list->patch_owner, 9);
+  h.skip(64);
+  EXPECT_EQ(list->value(), 4);
+  EXPECT_EQ(*static_cast<std::int16_t*>(list->plug(ug_combobox::PN_CHOICE)->data), 4);
+}
+
+TEST(TextEntry, AStagedTextArrivesWithTheNotification) {
+  UnitHarness h(static_cast<float>(kRate));
+  auto* text = static_cast<ug_text_entry*>(h.add("Text Entry"));
+  h.start();
+  text->stage_text("hello.wav");
+  text->post_ui_notify(1, 0);
+  h.skip(64);
+  EXPECT_EQ(text->text(), "hello.wav");
+}
+
+TEST(VoltMeter, AveragesDcAndRmsAndStopsWhenTheInputDoes) {
+  struct Case {
+    const char* mode;
+    float reading;
+  };
+  for (const Case c : {Case{"0", 0.0f}, Case{"1", 5.0f / std::sqrt(2.0f)}}) {
+    UnitHarness h(static_cast<float>(kRate));
+    auto* meter = static_cast<ug_volt_meter*>(h.add("Volt Meter"));
+    h.set(meter, ug_volt_meter::PN_MODE, c.mode);
+    // A 5 V sine of 441 Hz for two seconds, then 2 V held.
+    const auto stop = static_cast<std::uint32_t>(2 * kRate);
+    SignalSource* in = h.feed(meter, ug_volt_meter::PN_IN, [](std::uint32_t t) {
+      return 0.5f * std::sin(2.0f * 3.14159265f * 441.0f * static_cast<float>(t) / kRate);
+    });
+    in->step_at(stop, 0.2f);
+    h.start();
+    EXPECT_EQ(meter->interval(), kRate / 2);
+    h.skip(static_cast<int>(stop) - 10);
+    const float reading = meter->reading_volts();
+    EXPECT_NEAR(reading, c.reading, 0.25f) << "mode " << c.mode;
+    h.skip(6 * kRate);
+    EXPECT_NEAR(meter->reading_volts(), 2.0f, 0.01f);
+    EXPECT_FALSE(meter->timer_running());
+    std::printf("[ measure  ] Volt Meter mode %s: 5 V sine reads %.3f V, then 2 V held reads %.3f V\n", c.mode,
+                static_cast<double>(reading), static_cast<double>(meter->reading_volts()));
+  }
+}
+
+TEST(Scope, CapturesFromARisingCrossingAndHandsTheTraceOver) {
+  UnitHarness h(static_cast<float>(kRate));
+  auto* scope = static_cast<ug_scope*>(h.add("Scope"));
+  // A: a 100-sample period square wave starting low; B: the clock.
+  h.feed(scope, ug_scope::PN_SIGNAL_A, [](std::uint32_t t) { return (t % 100) < 50 ? -0.5f : 0.5f; });
+  h.feed(scope, ug_scope::PN_SIGNAL_B, [](std::uint32_t t) { return static_cast<float>(t); });
+  h.start();
+  h.skip(128);
+  ug_scope::Trace a{}, b{};
+  ASSERT_TRUE(scope->take_capture(a, b)) << "the first capture starts at open";
+  EXPECT_EQ(b[0], 0.0f);
+  EXPECT_FALSE(scope->take_capture(a, b)) << "nothing new";
+  // The next waits out a third of a second, then starts on a rise.
+  h.skip(kRate / 3 + 300);
+  ASSERT_TRUE(scope->take_capture(a, b));
+  EXPECT_EQ(static_cast<int>(b[0]) % 100, 50);
+  EXPECT_EQ(a[0], 0.5f);
+  EXPECT_EQ(a[49], 0.5f);
+  EXPECT_EQ(a[50], -0.5f);
+  EXPECT_FALSE(scope->input_state_error());
+}
+
+TEST(Obsolete, AButtonSaysItIsObsoleteAndDoesNothing) {
+  UnitHarness h(static_cast<float>(kRate));
+  ug_base* button = h.add("Button");
+  h.start();
+  h.skip(128);
+  EXPECT_EQ(button->plug_count(), 11);
+}
+
+// What the panel reads while the audio runs: run under ThreadSanitizer
+// (-DMV_TSAN=ON) this shows the hand-over has no data race.
+TEST(PanelReads, DisplaysAndCapturesCrossToAnotherThreadWithoutARace) {
+  UnitHarness h(static_cast<float>(kRate));
+  auto* slider = static_cast<ug_slider*>(h.add("Slider"));
+  auto* led = static_cast<ug_led*>(h.add("LED Indicator"));
+  auto* meter = static_cast<ug_volt_meter*>(h.add("Volt Meter"));
+  auto* scope = static_cast<ug_scope*>(h.add("Scope"));
+  auto wave = [](std::uint32_t t) { return (t % 300) < 150 ? -0.5f : 0.5f; };
+  h.feed(led, ug_led::PN_IN, wave);
+  h.feed(meter, ug_volt_meter::PN_IN, wave);
+  h.feed(scope, ug_scope::PN_SIGNAL_A, wave);
+  h.feed(scope, ug_scope::PN_SIGNAL_B, wave);
+  h.start();
+  std::atomic<bool> done{false};
+  std::atomic<int> taken{0};
+  float sink = 0.0f;
+  std::thread panel([&] {
+    ug_scope::Trace a{}, b{};
+    while (!done.load()) {
+      if (scope->take_capture(a, b)) {
+        ++taken;
+        sink += a[0] + b[101];
+      }
+      sink += led->display() + meter->reading_volts() + slider->value_volts() + slider->normalised_value();
+      std::this_thread::yield();
+    }
+  });
+  // A capture waits for the panel to take the one before: run until the
+  // panel has taken a few (bounded, on a busy machine).
+  for (int i = 0; i < 4000 && taken.load() < 5; ++i) {
+    slider->set_from_controller(static_cast<float>(i % 10) / 10.0f);
+    h.skip(kRate / 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  done.store(true);
+  panel.join();
+  EXPECT_GE(scope->captures(), 5);
+  EXPECT_GT(taken, 0);
+  EXPECT_TRUE(std::isfinite(sink));
 }
 
 }  // namespace
