@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "engine/audio_master.h"
@@ -87,8 +88,9 @@ void ug_vst_in::set_host_buffers(float* const* inputs, int host_count) {
 void ug_vst_in::sub_process(int start, int count) {
   const int n = std::min(static_cast<int>(host_channels_.size()), channel_count());
   for (int i = 0; i < n; ++i) {
-    float* to = plugs[static_cast<std::size_t>(PN_AUDIO + i)]->get_samples();
-    if (!to) continue;
+    const UPlug* out = plugs[static_cast<std::size_t>(PN_AUDIO + i)];
+    float* to = out->get_samples();
+    if (!to || out->connections.empty()) continue;  // nobody listens
     to += start;
     const float*& from = host_channels_[static_cast<std::size_t>(i)];
     if (from) {
@@ -144,8 +146,23 @@ void ug_vst_out::sub_process(int start, int count) {
   for (int i = 0; i < n; ++i) {
     float*& to = host_channels_[static_cast<std::size_t>(i)];
     if (!to) continue;
-    const float* from = plugs[static_cast<std::size_t>(PN_AUDIO + i)]->get_samples();
-    if (replacing_) {
+    const UPlug* in = plugs[static_cast<std::size_t>(PN_AUDIO + i)];
+    const float* from = in->get_samples();
+    if (from && in->state < ST_RUN) {
+      // A still input holds one value from its last change on: no per-sample
+      // copy or check, and nothing at all to add when it is silence.
+      float v = from[start];
+      if (!std::isfinite(v)) {
+        bad += count;
+        v = 0.0f;
+      }
+      if (replacing_ && v == 0.0f)
+        std::memset(to, 0, sizeof(float) * static_cast<std::size_t>(count));
+      else if (replacing_)
+        std::fill(to, to + count, v);
+      else if (v != 0.0f)
+        for (int k = 0; k < count; ++k) to[k] += v;
+    } else if (replacing_) {
       if (from)
         bad += copy_finite(to, from + start, count);
       else

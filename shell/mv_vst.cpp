@@ -9,7 +9,6 @@
 #include "document/generic_parameter.h"
 #include "document/plug.h"
 #include "engine/audio_master.h"
-#include "engine/denormals.h"
 #include "engine/module_registry.h"
 #include "engine/ug_control.h"
 #include "platform/platform.h"
@@ -356,8 +355,7 @@ void MvVst::set_block_size(int frames) { block_size_ = std::max(frames, 1); }
 void MvVst::run_audio(float** inputs, float** outputs, int frames, bool replacing) {
   in_process_.store(true);
   if (engine_ready_.load() && frames >= 0) {
-    DenormalsOff denormals;
-    MvAudioMaster* master = app_.master();
+    MvAudioMaster* master = app_.master();  // runs with denormals off
     if (host_values_pending_.exchange(false)) master->set_parameters_changed();
     if (vst_out) vst_out->set_host_buffers(outputs, effect_.numOutputs, replacing);
     if (vst_in) vst_in->set_host_buffers(inputs, effect_.numInputs);

@@ -146,7 +146,7 @@ void at_rest(benchmark::State& state) {
   state.counters["ns_per_sample"] = cpu * 1e9 / (kSeconds * kRate * static_cast<double>(state.iterations()));
   report(state, 0, kSeconds);
 }
-BENCHMARK(at_rest)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(at_rest)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mv::test

@@ -340,6 +340,25 @@ TEST_F(AudioTest, SetParameterWithTheCachedValueCausesNoEngineTraffic) {
 namespace mv::test {
 namespace {
 
+// A still signal (5 V / 2 V = 2.5 V, 0.25 at the host) takes the output's
+// short way once it settles: every sample still carries the value, and an
+// accumulating call still adds it, whatever the call sizes.
+TEST_F(AudioTest, AStillSignalReachesTheHostAsItsValueEverySample) {
+  for (bool replacing : {true, false}) {
+    PatchBuilder patch;
+    CUG* div = patch.add("Divide");
+    PatchBuilder::plug(div, "Input 1")->SetValueText("5");
+    PatchBuilder::plug(div, "Input 2")->SetValueText("2");
+    patch.output(PatchBuilder::plug(div, "Output"));
+    make(patch);
+    start(44100, 512);
+    const auto out = render(3000, {512, 77, 1, 300}, replacing);
+    for (const auto& channel : out)
+      for (float v : channel) ASSERT_EQ(v, 0.25f) << (replacing ? "replacing" : "accumulating");
+    vst.reset();
+  }
+}
+
 TEST_F(AudioTest, NoNanOrInfinityReachesTheHostAndEachOneIsCounted) {
   for (bool replacing : {true, false}) {
     // 5 V / 0 V is infinite, 0 V / 0 V is NaN.
