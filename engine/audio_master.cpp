@@ -161,15 +161,36 @@ void MvAudioMaster::remove(EventProcessor* u) {
 // ---- Running ------------------------------------------------------------------
 
 void MvAudioMaster::run(int frames) {
-  ActiveMaster active(this);
-  DenormalsOff denormals_off;
   if (frames < 0) frames = 0;
-  if (message_pending.exchange(false, std::memory_order_acq_rel)) deliver_messages();
-
+  const bool messages =
+      message_pending.load(std::memory_order_relaxed) && message_pending.exchange(false, std::memory_order_acq_rel);
   std::uint32_t now = sample_clock();
   host_block_start_ = now;
   const std::uint32_t s = static_cast<std::uint32_t>(subblock_size_ < 1 ? 1 : subblock_size_);
   std::uint32_t end_of_subblock = subblock_start_ + s;
+
+  if (!messages && !run_head_ && !events_head) {
+    // At rest nothing runs and nothing is due: move the clock and the
+    // sub-block grid on in one step.
+    const std::uint32_t rest = end_of_subblock - now;
+    if (rest == 0 || rest > s) {
+      subblock_start_ = now;
+      end_of_subblock = now + s;
+    }
+    const std::uint32_t end = now + static_cast<std::uint32_t>(frames);
+    // As the slices would leave it: the start of the sub-block that holds
+    // the call's last sample.
+    if (clock_after(end, end_of_subblock)) subblock_start_ = end_of_subblock + (end - 1 - end_of_subblock) / s * s;
+    slice_end_ = end;
+    clock_.store(end, std::memory_order_relaxed);
+    clock = end;
+    has_run_.store(true, std::memory_order_relaxed);
+    return;
+  }
+
+  ActiveMaster active(this);
+  DenormalsOff denormals_off;
+  if (messages) deliver_messages();
   do {
     std::uint32_t d;
     // A sub-block size changed since the grid was laid (or a clock reset)

@@ -137,8 +137,6 @@ class ug_envelope_base : public ug_base {
   bool started_ = false;
   bool gate_run_ = false;
   bool overall_run_ = false;
-  int run_start_ = 0;
-  std::uint32_t run_clock_ = 0;
 
   steal_notice_source* steal_source_ = nullptr;
 };

@@ -108,7 +108,7 @@ void ug_filter_base::open_filter(std::vector<float**> inputs, std::vector<float*
   update_coefficients(block_offset());
   // Runs until the first check finds it settled (a Signal nothing feeds
   // never reports).
-  wake(block_offset());
+  wake_at(block_offset());
 }
 
 void ug_filter_base::on_input_state(std::uint32_t time, UPlug* plug, int state) {
@@ -123,17 +123,17 @@ void ug_filter_base::on_input_state(std::uint32_t time, UPlug* plug, int state) 
       // start; a Signal that streams from the first sample starts from 0.
       reset_state();
     }
-    wake(at);
+    wake_at(at);
     return;
   }
   update_coefficients(at);
   // A settled state is the input itself whatever the cutoff: the held
   // outputs stay right.
   if (settled_ && !fixed_point_moves()) return;
-  wake(at);
+  wake_at(at);
 }
 
-void ug_filter_base::wake(int at) {
+void ug_filter_base::wake_at(int at) {
   settled_ = false;
   if (!outputs_run_) {
     outputs_run_ = true;
@@ -472,11 +472,7 @@ void ug_filter_biquad::update_coefficients(int at) {
 }
 
 void ug_filter_biquad::choose_render() {
-  if (plug(PN_PITCH)->state == ST_RUN || plug(PN_RESONANCE)->state == ST_RUN) {
-    set_process_fn(&ug_filter_biquad::render<true>);
-  } else {
-    set_process_fn(&ug_filter_biquad::render<false>);
-  }
+  set_process_fn(any_running({PN_PITCH, PN_RESONANCE}) ? &ug_filter_biquad::render<true> : &ug_filter_biquad::render<false>);
 }
 
 template <bool Run>
@@ -591,12 +587,7 @@ void ug_filter_eq_parametric::update_coefficients(int at) {
 }
 
 void ug_filter_eq_parametric::choose_render() {
-  if (plug(PN_PITCH)->state == ST_RUN || plug(PN_RESONANCE)->state == ST_RUN ||
-      plug(PN_BOOST_CUT)->state == ST_RUN) {
-    set_process_fn(&ug_filter_eq_parametric::render<true>);
-  } else {
-    set_process_fn(&ug_filter_eq_parametric::render<false>);
-  }
+  set_process_fn(any_running({PN_PITCH, PN_RESONANCE, PN_BOOST_CUT}) ? &ug_filter_eq_parametric::render<true> : &ug_filter_eq_parametric::render<false>);
 }
 
 template <bool Run>
@@ -789,11 +780,7 @@ ug_filter_allpass::Coefficients ug_filter_allpass::coefficients(float pitch, flo
 void ug_filter_allpass::update_coefficients(int at) { c_ = coefficients(read(in_pitch_, at), read(in_resonance_, at)); }
 
 void ug_filter_allpass::choose_render() {
-  if (plug(PN_PITCH)->state == ST_RUN || plug(PN_RESONANCE)->state == ST_RUN) {
-    set_process_fn(&ug_filter_allpass::render<true>);
-  } else {
-    set_process_fn(&ug_filter_allpass::render<false>);
-  }
+  set_process_fn(any_running({PN_PITCH, PN_RESONANCE}) ? &ug_filter_allpass::render<true> : &ug_filter_allpass::render<false>);
 }
 
 template <bool Run>

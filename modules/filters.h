@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,12 @@ class ug_filter_base : public ug_base {
   // defaults, then schedules nothing until an input reports.
   void open_filter(std::vector<float**> inputs, std::vector<float**> outputs, int freq_scale_plug);
 
+  // Any of these inputs streaming: coefficients follow them sample by sample.
+  bool any_running(std::initializer_list<int> plug_indexes) const {
+    for (int i : plug_indexes)
+      if (plug(i)->state == ST_RUN) return true;
+    return false;
+  }
   // Installs the render for the inputs' states.
   virtual void choose_render() = 0;
   // Coefficients from the static inputs' values at block index `at`.
@@ -66,7 +73,7 @@ class ug_filter_base : public ug_base {
   std::vector<float**> out_blocks_;
 
  private:
-  void wake(int at);
+  void wake_at(int at);
   void check();
   bool settings_stream() const;
   void schedule_check(std::uint32_t time);

@@ -72,7 +72,14 @@ void ug_vst_in::open() {
   host_channels_.assign(static_cast<std::size_t>(channel_count()), nullptr);
   set_process_fn(&ug_vst_in::sub_process);
   // Host audio changes all the time.
-  for (int i = PN_AUDIO; i < plug_count(); ++i) plugs[static_cast<std::size_t>(i)]->set_state(clock, ST_RUN);
+  bool heard = false;
+  for (int i = PN_AUDIO; i < plug_count(); ++i) {
+    plugs[static_cast<std::size_t>(i)]->set_state(clock, ST_RUN);
+    heard = heard || !plugs[static_cast<std::size_t>(i)]->connections.empty();
+  }
+  // Host MIDI goes straight to the plug's buffer: with no audio to copy
+  // the unit has nothing to do in the run list.
+  if (!heard) set_process_fn(&ug_base::suspend_when_idle);
   if (VstIoHost* host = io_host(*this)) host->set_vst_in(this);
 }
 
@@ -126,6 +133,9 @@ void ug_vst_out::list_plugs(InterfaceObjectArray& declarations) { declare(declar
 void ug_vst_out::open() {
   ug_base::open();
   host_channels_.assign(static_cast<std::size_t>(channel_count()), nullptr);
+  still_.assign(static_cast<std::size_t>(channel_count()), 0.0f);
+  still_bad_ = 0;
+  host_frames_ = written_ = 0;
   set_process_fn(&ug_vst_out::sub_process);
   if (VstIoHost* host = io_host(*this)) host->set_vst_out(this);
 }
@@ -135,19 +145,64 @@ void ug_vst_out::close() {
   ug_base::close();
 }
 
-void ug_vst_out::set_host_buffers(float* const* outputs, int host_count, bool replacing) {
+void ug_vst_out::set_host_buffers(float* const* outputs, int host_count, bool replacing, int frames) {
   replacing_ = replacing;
+  host_frames_ = std::max(frames, 0);
+  written_ = 0;
   take_host_channels(host_channels_, outputs, host_count);
 }
 
+void ug_vst_out::on_input_state(std::uint32_t, UPlug*, int) {
+  // Something moved: back to copying (a unit at rest wakes for this).
+  set_process_fn(&ug_vst_out::sub_process);
+}
+
+void ug_vst_out::fill_still(int from, int to) {
+  if (to <= from) return;
+  const int count = to - from;
+  const int n = std::min(static_cast<int>(host_channels_.size()), static_cast<int>(still_.size()));
+  for (int i = 0; i < n; ++i) {
+    float* out = host_channels_[static_cast<std::size_t>(i)];
+    if (!out) continue;
+    out += from;
+    const float v = still_[static_cast<std::size_t>(i)];
+    if (replacing_ && v == 0.0f)
+      std::memset(out, 0, sizeof(float) * static_cast<std::size_t>(count));
+    else if (replacing_)
+      std::fill(out, out + count, v);
+    else if (v != 0.0f)
+      for (int k = 0; k < count; ++k) out[k] += v;
+  }
+  if (still_bad_ > 0) {
+    const auto bad = static_cast<std::uint64_t>(still_bad_) * static_cast<std::uint64_t>(count);
+    non_finite_ += bad;
+    if (VstIoHost* host = io_host(*this)) host->count_non_finite(bad);
+  }
+}
+
+void ug_vst_out::finish_host_block() {
+  fill_still(written_, host_frames_);
+  written_ = host_frames_;
+}
+
 void ug_vst_out::sub_process(int start, int count) {
+  // Where this stretch sits in the host's call: after a rest the unit may
+  // wake part-way through it.
+  const int at = master ? clock_diff(clock, master->host_block_start()) : written_;
+  if (at < 0 || at + count > host_frames_) return;  // not this call's samples
+  fill_still(written_, at);
+  written_ = at + count;
+
   const int n = std::min(static_cast<int>(host_channels_.size()), channel_count());
   int bad = 0;
+  bool still = true;
   for (int i = 0; i < n; ++i) {
-    float*& to = host_channels_[static_cast<std::size_t>(i)];
-    if (!to) continue;
     const UPlug* in = plugs[static_cast<std::size_t>(PN_AUDIO + i)];
     const float* from = in->get_samples();
+    if (from && in->state >= ST_RUN) still = false;
+    float* to = host_channels_[static_cast<std::size_t>(i)];
+    if (!to) continue;
+    to += at;
     if (from && in->state < ST_RUN) {
       // A still input holds one value from its last change on: no per-sample
       // copy or check, and nothing at all to add when it is silence.
@@ -170,11 +225,26 @@ void ug_vst_out::sub_process(int start, int count) {
     } else if (from) {
       bad += add_finite(to, from + start, count);
     }
-    to += count;
   }
   if (bad > 0) {
     non_finite_ += static_cast<std::uint64_t>(bad);
     if (VstIoHost* host = io_host(*this)) host->count_non_finite(static_cast<std::uint64_t>(bad));
+  }
+  if (still && count > 0) {
+    // Every input still: keep the values and leave the run list; the effect
+    // writes the host's samples from them (finish_host_block) until an
+    // input moves again.
+    still_bad_ = 0;
+    for (int i = 0; i < static_cast<int>(still_.size()); ++i) {
+      const float* from = i < channel_count() ? plugs[static_cast<std::size_t>(PN_AUDIO + i)]->get_samples() : nullptr;
+      float v = from ? from[start + count - 1] : 0.0f;
+      if (!std::isfinite(v)) {
+        v = 0.0f;
+        ++still_bad_;
+      }
+      still_[static_cast<std::size_t>(i)] = v;
+    }
+    set_process_fn(&ug_base::suspend_when_idle);
   }
 }
 

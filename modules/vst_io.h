@@ -72,7 +72,10 @@ class ug_vst_out : public ug_base {
   // The host's output pointers for this call and what the call asks for:
   // replacing overwrites the host's samples, otherwise they are added to.
   // Channels beyond host_count are not written. Audio thread.
-  void set_host_buffers(float* const* outputs, int host_count, bool replacing);
+  void set_host_buffers(float* const* outputs, int host_count, bool replacing, int frames);
+  // After the engine ran the call: the samples the unit did not write while
+  // it rested (every input still) get the inputs' last values.
+  void finish_host_block();
   UPlug* midi_in() const { return plug_count() > 0 ? plugs[PN_MIDI_IN] : nullptr; }
   // Samples this unit replaced with 0 because they were NaN or infinite:
   // none ever reaches the host.
@@ -81,7 +84,15 @@ class ug_vst_out : public ug_base {
   void sub_process(int start, int count);
 
  private:
-  std::vector<float*> host_channels_;
+  void on_input_state(std::uint32_t time, UPlug* plug, int state) override;
+  // Host positions [from, to) of this call from the values kept at rest.
+  void fill_still(int from, int to);
+
+  std::vector<float*> host_channels_;  // the call's first samples
+  std::vector<float> still_;           // each channel's value while at rest
+  int still_bad_ = 0;                  // channels whose last value was not finite
+  int host_frames_ = 0;
+  int written_ = 0;                    // host samples of this call written so far
   bool replacing_ = true;
   std::uint64_t non_finite_ = 0;
 };

@@ -356,16 +356,21 @@ void MvVst::run_audio(float** inputs, float** outputs, int frames, bool replacin
   in_process_.store(true);
   if (engine_ready_.load() && frames >= 0) {
     MvAudioMaster* master = app_.master();  // runs with denormals off
-    if (host_values_pending_.exchange(false)) master->set_parameters_changed();
-    if (vst_out) vst_out->set_host_buffers(outputs, effect_.numOutputs, replacing);
+    // A plain load first: most calls have nothing waiting, and a locked
+    // exchange on every call costs more than the rest of a quiet call.
+    if (host_values_pending_.load(std::memory_order_relaxed) && host_values_pending_.exchange(false))
+      master->set_parameters_changed();
+    if (vst_out) vst_out->set_host_buffers(outputs, effect_.numOutputs, replacing, frames);
     if (vst_in) vst_in->set_host_buffers(inputs, effect_.numInputs);
-    take_host_midi(pending_events_.exchange(nullptr));
+    if (pending_events_.load(std::memory_order_relaxed)) take_host_midi(pending_events_.exchange(nullptr));
     master->run(frames);
     if (vst_out) {
+      vst_out->finish_host_block();
       UPlug* plug = vst_out->midi_in();
       midi_reader* reader = plug ? plug->reader() : nullptr;
       if (reader && !reader->empty()) {
-        collect_midi_out(*reader, vst_out->clock - static_cast<std::uint32_t>(frames), frames);
+        // The output unit may rest: the engine's clock tells where the call began.
+        collect_midi_out(*reader, master->sample_clock() - static_cast<std::uint32_t>(frames), frames);
         if (midi_out_list_.size() > 0) call_host(audioMasterProcessEvents, 0, 0, midi_out_list_.block());
       }
     }
@@ -386,6 +391,7 @@ void MvVst::take_host_midi(VstEvents* events) {
   const int n = std::max(events->numEvents, 0);
   // The block holds numEvents pointers, more than its declared two.
   VstEvent* const* list = events->events;
+  const std::uint32_t start = app_.master()->sample_clock();  // this call's first sample
   for (int i = 0; i < n; ++i) {
     VstEvent* e = list[i];
     if (!e || e->type != kVstMidiType) continue;
@@ -394,7 +400,7 @@ void MvVst::take_host_midi(VstEvents* events) {
     const int message = static_cast<unsigned char>(m->midiData[0]) |
                         (static_cast<unsigned char>(m->midiData[1]) << 8) |
                         (static_cast<unsigned char>(m->midiData[2]) << 16);
-    buffer->append(vst_in->clock + static_cast<std::uint32_t>(m->deltaFrames), message);
+    buffer->append(start + static_cast<std::uint32_t>(m->deltaFrames), message);
   }
   plug->announce_midi();
 }

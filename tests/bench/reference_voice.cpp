@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -121,7 +122,8 @@ void held_notes(benchmark::State& state) {
 BENCHMARK(held_notes)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The patch at rest after 64 notes were played and released; compare its
-// cost per sample with one sounding voice (held_notes/1).
+// cost per sample with one sounding voice (held_notes/1) and with
+// output_fill_floor.
 void at_rest(benchmark::State& state) {
   ReferenceVoice voice;
   std::string error;
@@ -147,6 +149,28 @@ void at_rest(benchmark::State& state) {
   report(state, 0, kSeconds);
 }
 BENCHMARK(at_rest)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// What any host and plug-in pay at rest whatever the engine: the host clears
+// its two output buffers and a replacing call writes silence into them.
+// at_rest minus this is the engine's own cost at rest.
+void output_fill_floor(benchmark::State& state) {
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outputs[2] = {left.data(), right.data()};
+  double cpu = 0;
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    for (long done = 0; done < static_cast<long>(kSeconds * kRate); done += kBlock) {
+      for (float* o : outputs) std::memset(o, 0, sizeof(float) * kBlock);
+      benchmark::ClobberMemory();
+      for (float* o : outputs) std::memset(o, 0, sizeof(float) * kBlock);
+      benchmark::DoNotOptimize(outputs[0][kBlock - 1]);
+    }
+    cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  }
+  state.counters["cpu_s"] = cpu;
+  state.counters["ns_per_sample"] = cpu * 1e9 / (kSeconds * kRate * static_cast<double>(state.iterations()));
+}
+BENCHMARK(output_fill_floor)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mv::test

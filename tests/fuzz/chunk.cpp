@@ -12,25 +12,17 @@
 #include "document/control.h"
 #include "document/document.h"
 #include "document/notifier.h"
+#include "fuzz/patch_memory.h"
 #include "platform/platform.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Hears whether the patch names changed.
-struct Listener : mv::Notifiable {
-  void OnNotify(mv::Notifier*, int code, const mv::NotifyArg&) override { heard |= code == mv::NC_PATCH_CHANGED; }
-  bool heard = false;
-};
+using Listener = mv::fuzz::NameListener;
 
-struct Patch {
-  std::unique_ptr<mv::CMorvatoneDocBase> doc = std::make_unique<mv::CMorvatoneDocBase>();
-  mv::CContainer* box = nullptr;
-
+struct Patch : mv::fuzz::ControlPatch {
   Patch() {
-    doc->SetRoot(container());
-    box = static_cast<mv::CContainer*>(doc->GetRoot()->InsertChild(container()));
     add(box, "Slider", "Cutoff");
     add(box, "List Entry", "Mode");
     add(box, "Text Entry", "Label");
@@ -39,14 +31,6 @@ struct Patch {
     if (mv::CPlug2* show = inner->FindPlug("Show Controls")) show->SetValueText("1");
     add(inner, "Slider", "Attack");
     add(inner, "List Entry", "Cutoff");  // a second of the name
-  }
-  static std::unique_ptr<mv::CContainer> container() {
-    return std::unique_ptr<mv::CContainer>(static_cast<mv::CContainer*>(mv::create_document_object("Container").release()));
-  }
-  static void add(mv::CContainer* into, const char* type, const char* title) {
-    auto* c = static_cast<mv::CUG*>(into->InsertChild(mv::create_document_object(type)));
-    if (!c) __builtin_trap();
-    c->SetTitle(title);
   }
   Bytes chunk(bool is_program) {
     const std::uint8_t* data = nullptr;

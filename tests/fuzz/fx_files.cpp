@@ -11,6 +11,7 @@
 #include "document/container.h"
 #include "document/document.h"
 #include "document/notifier.h"
+#include "fuzz/patch_memory.h"
 #include "platform/platform.h"
 #include "tools/vsthost/fx_files.h"
 
@@ -18,28 +19,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Hears whether the patch names changed.
-struct Listener : mv::Notifiable {
-  void OnNotify(mv::Notifier*, int code, const mv::NotifyArg&) override { heard |= code == mv::NC_PATCH_CHANGED; }
-  bool heard = false;
-};
+using Listener = mv::fuzz::NameListener;
 
-struct Patch {
-  std::unique_ptr<mv::CMorvatoneDocBase> doc = std::make_unique<mv::CMorvatoneDocBase>();
-  mv::CContainer* box = nullptr;
-
+struct Patch : mv::fuzz::ControlPatch {
   Patch() {
     doc->unique_id_text = "Fzz1";
-    doc->SetRoot(container());
-    box = static_cast<mv::CContainer*>(doc->GetRoot()->InsertChild(container()));
-    for (const char* type : {"Slider", "List Entry", "Text Entry"}) {
-      auto* c = static_cast<mv::CUG*>(box->InsertChild(mv::create_document_object(type)));
-      if (!c) __builtin_trap();
-      c->SetTitle(type);
-    }
-  }
-  static std::unique_ptr<mv::CContainer> container() {
-    return std::unique_ptr<mv::CContainer>(static_cast<mv::CContainer*>(mv::create_document_object("Container").release()));
+    for (const char* type : {"Slider", "List Entry", "Text Entry"}) add(box, type, type);
   }
 };
 

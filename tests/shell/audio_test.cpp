@@ -340,6 +340,45 @@ TEST_F(AudioTest, SetParameterWithTheCachedValueCausesNoEngineTraffic) {
 namespace mv::test {
 namespace {
 
+// The output rests while the gate is still and wakes part-way through a call
+// when a note starts: the gate reaches the host at its sample (three after
+// the note-on), silence before it, whatever the call sizes and call kind.
+TEST_F(AudioTest, ARestingOutputWakesAtTheSampleOfTheNextChange) {
+  for (int call : {1, 100, 512, 2000}) {
+    for (bool replacing : {true, false}) {
+      PatchBuilder patch;
+      CUG* cv = patch.add("Midi to CV");
+      patch.input(PatchBuilder::plug(cv, "MIDI In"));
+      patch.output(PatchBuilder::plug(cv, "Gate"));
+      make(patch);
+      start(44100, 512);
+      constexpr int kNote = 3000;
+      std::vector<float> out;
+      EventBlock events({midi(0, 0x90, 60, 100)});  // the host keeps it through the next call
+      for (int done = 0; done < 5000; done += call) {
+        if (kNote >= done && kNote < done + call) {
+          events.events[0].deltaFrames = kNote - done;
+          vst->dispatch(effProcessEvents, 0, 0, events.block, 0);
+        }
+        // Stale samples in the host's buffer: a replacing call owns every one.
+        std::vector<float> part(static_cast<std::size_t>(call), replacing ? 7.0f : 0.5f);
+        float* outs[1] = {part.data()};
+        if (replacing)
+          vst->process_replacing(nullptr, outs, call);
+        else
+          vst->process(nullptr, outs, call);
+        out.insert(out.end(), part.begin(), part.end());
+      }
+      const std::size_t rise = kNote + 3;
+      const float base = replacing ? 0.0f : 0.5f;
+      for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], base + (i < rise ? 0.0f : 1.0f))
+            << "sample " << i << ", calls of " << call << (replacing ? " replacing" : " accumulating");
+      vst.reset();
+    }
+  }
+}
+
 // A still signal (5 V / 2 V = 2.5 V, 0.25 at the host) takes the output's
 // short way once it settles: every sample still carries the value, and an
 // accumulating call still adds it, whatever the call sizes.

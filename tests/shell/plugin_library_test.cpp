@@ -236,8 +236,10 @@ TEST(PluginLibrary, ThePolyphonicExamplePlaysItsArpeggioAndChord) {
     expect_notes(out, midi,
                  {{60}, {60, 64}, {64}, {64, 67}, {67}, {67, 72}, {72}, {71, 72}, {71}, {67, 71}, {67}, {64, 67},
                   {64}, {62, 64}, {62}, {60, 64, 67, 72}});
-    // Every voice released: silence at the end.
+    // Six voices at once stay clear of full scale.
     const auto& x = out.channels[0];
+    EXPECT_LT(peak(x), 1.0f);
+    // Every voice released: silence at the end.
     EXPECT_LT(rms_db(std::span<const float>(x).subspan(x.size() - 4800)), -100.0);
   }
 }
