@@ -10,6 +10,8 @@
 
 #include "archive/runtime_classes.h"
 #include "document/line.h"
+#include "engine/trace_source.h"
+#include "engine/ug_base.h"
 #include "engine/ug_control.h"
 
 namespace mv {
@@ -312,6 +314,122 @@ void CControl::OnLoaded() {
       break;
     default: break;
   }
+}
+
+}  // namespace mv
+
+// ---- The family's own behaviour --------------------------------------------------------
+
+namespace mv {
+
+namespace {
+
+float plug_float(const CUG& module, const char* name, float fallback) {
+  CPlug2* plug = module.FindPlug(name);
+  if (!plug) return fallback;
+  const std::string text = plug->GetValueText();
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  return end != text.c_str() && std::isfinite(v) ? v : fallback;
+}
+
+// Patch 0 of a display takes the unit's value: no modified mark, the
+// watchers follow (the host too, for an output the host sees).
+void show_display_value(CControl& control, double value) {
+  if (control.float_values.empty()) control.float_values.resize(1, 0.0);
+  if (control.float_values[0] == value) return;
+  control.float_values[0] = value;
+  control.PublishValue(true);
+}
+
+float display_of(const CUG& module, bool& present) {
+  auto* unit = dynamic_cast<const DisplayUnit*>(module.ug);
+  present = unit != nullptr;
+  return unit ? unit->display_value() : 0.0f;
+}
+
+}  // namespace
+
+float Ctl_Slider::LoValue() const { return plug_float(*this, "Lo Value", 0.0f); }
+float Ctl_Slider::HiValue() const { return plug_float(*this, "Hi Value", 10.0f); }
+
+int Ctl_Slider::Appearance() const {
+  CPlug2* plug = FindPlug("Appearance");
+  return plug ? std::atoi(plug->GetValueText().c_str()) : 0;
+}
+
+double Ctl_Slider::GetPatchDouble(int patch) const {
+  const double v = CControl::GetPatchDouble(patch);
+  const int a = Appearance();
+  if (a != 4 && a != 5 && a != 6 && a != 8 && a != 9) return v;
+  // Buttons are either end: the nearer one, Hi when both are as near.
+  const double lo = LoValue(), hi = HiValue();
+  return std::fabs(v - lo) < std::fabs(v - hi) ? lo : hi;
+}
+
+float Ctl_Slider::GetNormalized() const {
+  const double lo = LoValue(), hi = HiValue();
+  if (hi == lo) return 0.0f;
+  const double x = (GetPatchDouble(-1) - lo) / (hi - lo);
+  return static_cast<float>(std::clamp(x, 0.0, 1.0));
+}
+
+void Ctl_Slider::SetNormalized(float x) {
+  const double lo = LoValue(), hi = HiValue();
+  const double v = static_cast<float>(lo + (hi - lo) * static_cast<double>(std::clamp(x, 0.0f, 1.0f)));
+  (void)SetPatchDouble(ResolvePatch(-1), v);
+}
+
+std::string Ctl_Combo::GetListText() const {
+  CPlug2* choice = FindPlug("Choice");
+  std::string list = choice ? choice->GetListText() : std::string();
+  return list.empty() ? std::string("<none>") : list;
+}
+
+void Ctl_LED::Refresh() {
+  bool present = false;
+  const float v = display_of(*this, present);
+  if (present) show_display_value(*this, static_cast<float>(v * 0.01f));
+}
+
+float Ctl_LED::GetNormalized() const { return static_cast<float>(std::clamp(GetPatchDouble(0), 0.0, 1.0)); }
+
+void Ctl_PeakMeter::Refresh() {
+  bool present = false;
+  const float v = display_of(*this, present);
+  if (present) show_display_value(*this, static_cast<float>(v * 0.01f));
+}
+
+float Ctl_PeakMeter::GetNormalized() const { return static_cast<float>(std::clamp(GetPatchDouble(0), 0.0, 1.0)); }
+
+void Ctl_VoltMeter::Refresh() {
+  bool present = false;
+  const float v = display_of(*this, present);
+  if (!present) return;
+  CPlug2* mode = FindPlug("Mode");
+  const bool rms = mode && std::atoi(mode->GetValueText().c_str()) == 1;
+  const float shown = rms ? 10.0f * std::sqrt(std::max(v, 0.0f)) : 10.0f * v;
+  if (std::isfinite(shown)) show_display_value(*this, shown);
+}
+
+ug_base* Ctl_Scope::CreateUnitGenerator() {
+  ug_base* unit = Ctl_SelfDrawing::CreateUnitGenerator();
+  if (auto* scope = dynamic_cast<ScopeUnit*>(unit)) scope->set_traces(&traces_);
+  return unit;
+}
+
+void Ctl_Scope::Refresh() {
+  if (auto* source = dynamic_cast<TraceSource*>(ug)) {
+    TraceSource::Trace a{}, b{};
+    if (source->take_traces(a, b)) {
+      for (std::size_t i = 0; i < a.size() && i < traces_.a.size(); ++i) {
+        traces_.a[i].store(a[i], std::memory_order_relaxed);
+        traces_.b[i].store(b[i], std::memory_order_relaxed);
+      }
+    }
+    traces_.error.store(source->trace_error(), std::memory_order_relaxed);
+  }
+  CDocOb::Notify(NC_PATCH_CHANGED);  // the display refresh: the panel draws the traces again
 }
 
 }  // namespace mv

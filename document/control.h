@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/container.h"
+#include "engine/display_unit.h"
 #include "document/ug.h"
 
 namespace mv {
@@ -53,7 +54,8 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   // A value no float can carry (NaN, infinite, huge) is not taken: false.
   bool SetPatchDouble(int patch, double value);
   std::int32_t GetPatchInt(int patch) const;
-  double GetPatchDouble(int patch) const;
+  // Button sliders answer the nearer of their two ends.
+  virtual double GetPatchDouble(int patch) const;
   // The patch's value as a number, whatever the kind (texts read 0); a
   // patch at or beyond the count reads patch 0.
   double GetPatchNumber(int patch) const;
@@ -89,9 +91,11 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   std::int32_t parameter_id = 0;
   bool single_value_loaded = false;
 
- private:
+ protected:
   // The patch a negative index stands for; -1 when there is none.
   int ResolvePatch(int patch) const;
+
+ private:
   bool IsCurrentEffectivePatch(int patch) const;
 };
 
@@ -107,15 +111,64 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
     bool IsOutput() const override { return Output; }                                       \
   }
 
+// The same with more members: the class body goes on after it.
+#define MV_CONTROL_CLASS_BEGIN(Name, Base, Kind, Automatable, Output)                       \
+  class Name : public Base {                                                                \
+   public:                                                                                  \
+    static const RuntimeClassInfo kRuntimeClass;                                            \
+    explicit Name(Module_Info* type = nullptr) : Base(type) { SetValueKind(Kind); }         \
+    const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }      \
+    bool CanBeAutomated() const override { return Automatable; }                            \
+    bool IsOutput() const override { return Output; }
+
 MV_CONTROL_CLASS(Ctl_SelfDrawing, CControl, VK_DOUBLE, false, false);
-MV_CONTROL_CLASS(Ctl_Slider, CControl, VK_DOUBLE, true, false);
-MV_CONTROL_CLASS(Ctl_Combo, CControl, VK_INT, true, false);
+// "Slider": a value between its "Lo Value" and "Hi Value"; the position a
+// widget or the host shows is (value - Lo) / (Hi - Lo), kept to 0 ... 1.
+MV_CONTROL_CLASS_BEGIN(Ctl_Slider, CControl, VK_DOUBLE, true, false)
+  float GetNormalized() const override;
+  void SetNormalized(float x) override;
+  double GetPatchDouble(int patch) const override;
+  float LoValue() const;
+  float HiValue() const;
+  // "Appearance" read as a decimal integer (0 without the plug).
+  int Appearance() const;
+};
+
+// "List Entry": its choices are the list of the plug its "Choice" feeds.
+MV_CONTROL_CLASS_BEGIN(Ctl_Combo, CControl, VK_INT, true, false)
+  // "<none>" without a list.
+  std::string GetListText() const override;
+};
+
 MV_CONTROL_CLASS(Ctl_Text, CControl, VK_TEXT, false, false);
-MV_CONTROL_CLASS(Ctl_LED, CControl, VK_DOUBLE, false, true);
-MV_CONTROL_CLASS(Ctl_PeakMeter, CControl, VK_DOUBLE, true, true);
-MV_CONTROL_CLASS(Ctl_VoltMeter, CControl, VK_DOUBLE, true, true);
+
+// Displays: on refresh they take their unit's display value (the LED and
+// the peak meter x 0.01, shown 0 ... 1; the volt meter 10 x the value, or
+// 10 x its square root in "AC RMS" mode) and tell their watchers.
+MV_CONTROL_CLASS_BEGIN(Ctl_LED, CControl, VK_DOUBLE, false, true)
+  void Refresh() override;
+  float GetNormalized() const override;
+};
+MV_CONTROL_CLASS_BEGIN(Ctl_PeakMeter, CControl, VK_DOUBLE, true, true)
+  void Refresh() override;
+  float GetNormalized() const override;
+};
+MV_CONTROL_CLASS_BEGIN(Ctl_VoltMeter, CControl, VK_DOUBLE, true, true)
+  void Refresh() override;
+};
 MV_CONTROL_CLASS(Ctl_PushButton, CControl, VK_DOUBLE, false, false);
-MV_CONTROL_CLASS(Ctl_Scope, Ctl_SelfDrawing, VK_INT, false, false);
+
+// "Scope": owns the two traces its unit fills; a refresh tells the panel
+// (notification 28) to draw them again.
+MV_CONTROL_CLASS_BEGIN(Ctl_Scope, Ctl_SelfDrawing, VK_INT, false, false)
+  ug_base* CreateUnitGenerator() override;
+  void Refresh() override;
+  const ScopeTraces& traces() const { return traces_; }
+  ScopeTraces& traces() { return traces_; }
+
+ private:
+  ScopeTraces traces_;
+};
 MV_CONTROL_CLASS(Ctl_Env_Edit, Ctl_SelfDrawing, VK_TEXT, false, false);
 MV_CONTROL_CLASS(Ctl_WaveShape, Ctl_SelfDrawing, VK_TEXT, false, false);
 MV_CONTROL_CLASS(Ctl_WaveShape2, Ctl_WaveShape, VK_TEXT, false, false);

@@ -53,6 +53,7 @@ void CMorvatoneViewBase::Close() {
 
 void CMorvatoneViewBase::Idle() {
   if (window_) window_->pump();
+  DragTimerTick();
   // Pop-ups that closed themselves go now, outside their own event calls.
   if (menu_ && menu_->closed()) menu_.reset();
   if (about_ && about_->closed()) about_.reset();
@@ -114,6 +115,17 @@ void CMorvatoneViewBase::on_context_menu(int x, int y) {
 }
 
 void CMorvatoneViewBase::on_capture_lost() { CWndOb::on_capture_lost(); }
+
+void CMorvatoneViewBase::ShowPopupMenu(ContextMenu menu, Point at, std::function<void(int)> chosen) {
+  HideTip();
+  hovering_ = false;
+  if (menu_) menu_->Close();
+  menu_.reset();
+  if (!window_ || menu.empty()) return;
+  const Point screen = LocalToScreen(at.x, at.y);
+  auto popup = std::make_unique<PopupMenu>(std::move(menu), std::move(chosen));
+  if (popup->Show(*window_, screen.x, screen.y)) menu_ = std::move(popup);
+}
 
 void CMorvatoneViewBase::ShowAboutBox(const std::string& text) {
   if (text.empty() || !window_) return;

@@ -54,6 +54,9 @@ class CMorvatoneViewBase : public CWndOb {
   void on_capture_lost() override;
 
   void ShowAboutBox(const std::string& text);
+  // A menu of a widget (a drop-down list) at a point of this window; the
+  // chosen command goes to `chosen`.
+  void ShowPopupMenu(ContextMenu menu, Point at, std::function<void(int)> chosen);
   PopupMenu* open_menu() const { return menu_ && !menu_->closed() ? menu_.get() : nullptr; }
   AboutBox* about_box() const { return about_ && !about_->closed() ? about_.get() : nullptr; }
   ToolTipBubble* tool_tip() const { return tip_ && !tip_->closed() ? tip_.get() : nullptr; }

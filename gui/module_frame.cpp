@@ -5,6 +5,8 @@
 
 #include "document/control.h"
 #include "document/ug.h"
+#include "gui/control_panels.h"
+#include "gui/widgets.h"
 #include "skin/skin_manager.h"
 
 namespace mv {
@@ -98,9 +100,14 @@ void Ctl_Wnd::Open() {
     std::string fixed;
     if (CPlug2* p = module_->FindPlug("Show Title On Panel"); p && p->IsDeclared() && p->GetValueText() == "0")
       fixed = "   ";
+    // The content: the title in row 0, the module's widgets below it.
+    auto* content = new control_group();
+    content->SetFlags(VF_HINT_FROM_PARENT, true);
     auto* title = new CUGWndTitle(module_, fixed);
-    title->SetFlags(VF_HINT_FROM_PARENT | VF_HAS_TIP, true);
-    AddTemporaryChild(title, false);
+    title->SetFlags(VF_HINT_FROM_PARENT | VF_HAS_TIP | VF_FILL_X, true);
+    content->Place(title, 0, 0);
+    if (GetViewType() == VIEW_PANEL) PopulateControl(*module_, *content, 1, GetSkin());
+    AddTemporaryChild(content, false);
   }
   const Rect stored = doc_ob_ ? doc_ob_->GetRect(GetViewType()) : rect_;
   const Size pref = GetPreferredSize();

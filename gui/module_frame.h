@@ -1,7 +1,7 @@
 // The frame of one module on the panel (Ctl_Wnd) and the module's title
-// label. Until the module's own widgets exist, a frame holds only the
-// title, in font category "control_label", centred over a transparent
-// background; "Show Title On Panel" set to "0" leaves three spaces.
+// label. A frame holds a grid: the title in font category "control_label",
+// centred over a transparent background ("Show Title On Panel" set to "0"
+// leaves three spaces), and below it the module's widgets.
 #pragma once
 
 #include <string>
@@ -46,8 +46,7 @@ class Ctl_Wnd : public CBorder {
 };
 
 // The visual object of a module in a view: a frame when the type is shown
-// in that view (frames and titles only for now: widget content follows the
-// module's own panel code).
+// in that view.
 CVisualOb* CreateModuleVisual(CDocOb& object, int view);
 // Makes it the document's visual factory (every panel root does).
 void InstallModuleVisuals();

@@ -639,6 +639,14 @@ void CWndOb::on_mouse(const platform::MouseEvent& e) {
       CVisualOb* target = FindObjectAt(p);
       const Point q = MapPointTo(target, p);
       target->OnLButtonDown(e.flags, q.x, q.y);
+      // A press that took the capture starts the drag timer at its point.
+      if (window_ && window_->has_capture() && s.capture) {
+        last_move_ = e;
+        last_move_.action = platform::MouseAction::Move;
+        last_move_.flags |= platform::IF_LBUTTON;
+        drag_timer_ = true;
+        drag_timer_due_ = s.now() + kDragRepeatMs;
+      }
       break;
     }
     case platform::MouseAction::LeftUp:
@@ -647,14 +655,33 @@ void CWndOb::on_mouse(const platform::MouseEvent& e) {
       CVisualOb* target = s.capture;
       if (!target || !window_ || !window_->has_capture() || target->GetHostWindowObject() != this) break;
       const Point q = MapPointTo(target, p);
-      if (e.action == platform::MouseAction::LeftUp)
+      if (e.action == platform::MouseAction::LeftUp) {
+        drag_timer_ = false;
         target->OnLButtonUp(e.flags, q.x, q.y);
-      else
+      } else {
+        last_move_ = e;
+        drag_timer_ = true;
+        drag_timer_due_ = s.now() + kDragRepeatMs;
         target->OnMouseMove(e.flags, q.x, q.y);
+      }
       break;
     }
     default: break;
   }
+}
+
+void CWndOb::DragTimerTick() {
+  if (!drag_timer_) return;
+  InputState& s = input_state();
+  if (!s.capture || !window_ || !window_->has_capture() || s.capture->GetHostWindowObject() != this) {
+    drag_timer_ = false;
+    return;
+  }
+  const std::uint32_t now = s.now();
+  if (static_cast<std::int32_t>(now - drag_timer_due_) < 0) return;
+  drag_timer_due_ = now + kDragRepeatMs;
+  const platform::MouseEvent repeat = last_move_;
+  on_mouse(repeat);
 }
 
 void CWndOb::on_key(const platform::KeyEvent& e) {

@@ -335,9 +335,17 @@ class CWndOb : public CVisualOb, public platform::WindowClient {
   virtual void OnMenuCommand(int id);
   // The tool tip text at a point of this window ("" for none).
   std::string ToolTipText(Point p);
+  // While an object holds the capture, the last mouse move is repeated
+  // every 50 ms (checked at idle), so a drag held near an edge keeps
+  // scrolling; the release stops it.
+  static constexpr std::uint32_t kDragRepeatMs = 50;
+  void DragTimerTick();
 
  protected:
   std::unique_ptr<platform::Window> window_;
+  platform::MouseEvent last_move_{};
+  bool drag_timer_ = false;
+  std::uint32_t drag_timer_due_ = 0;
 };
 
 // Paints `owner`'s children over `clip` (its client coordinates) tile by

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/display_unit.h"
 #include "engine/smart_output.h"
+#include "engine/trace_source.h"
 #include "engine/ug_base.h"
 #include "engine/ug_control.h"
 
@@ -154,7 +156,7 @@ class ug_fixed_values : public ug_base {
 
 // "Volt Meter": the input's average over about 1000 samples (DC) or its mean
 // square (AC RMS), shown 2 or 5 times a second while the input moves.
-class ug_volt_meter : public ug_base {
+class ug_volt_meter : public ug_base, public DisplayUnit {
  public:
   enum PlugIndex : int { PN_IN, PN_MODE, PN_UPDATE_RATE };
 
@@ -167,6 +169,7 @@ class ug_volt_meter : public ug_base {
 
   // The shown average (sample units; AC RMS: of the squares). Any thread.
   float display() const { return display_.load(std::memory_order_relaxed); }
+  float display_value() const override { return display(); }
   // What the panel prints, in volts: 10 x the average, or 10 x its square
   // root in AC RMS mode. Any thread.
   float reading_volts() const;
@@ -200,11 +203,10 @@ class ug_volt_meter : public ug_base {
 // audio thread never waits for it (a triple buffer, handed over by one
 // atomic exchange each way). input_state_error() is the "IN STATE ERR!"
 // flag.
-class ug_scope : public ug_base {
+class ug_scope : public ug_base, public TraceSource {
  public:
   enum PlugIndex : int { PN_SIGNAL_A, PN_SIGNAL_B };
-  static constexpr int kTraceLength = 102;
-  using Trace = std::array<float, kTraceLength>;
+  using Trace = TraceSource::Trace;
 
   ug_scope();
   ug_base* create() override { return new ug_scope(); }
@@ -216,6 +218,8 @@ class ug_scope : public ug_base {
   // traces when a capture completed since the last call.
   bool take_capture(Trace& a, Trace& b);
   bool input_state_error() const { return error_.load(std::memory_order_relaxed); }
+  bool take_traces(Trace& a, Trace& b) override { return take_capture(a, b); }
+  bool trace_error() const override { return input_state_error(); }
   int captures() const { return captures_.load(std::memory_order_relaxed); }
 
  private:
@@ -246,7 +250,7 @@ class ug_scope : public ug_base {
 // "LED Indicator" (mode 0: lit while the input passes the threshold),
 // "Peak Meter" and "Patch Parameter - Level Out" (mode 1: the peak of each
 // interval as a level).
-class ug_led : public ug_base {
+class ug_led : public ug_base, public DisplayUnit {
  public:
   enum PlugIndex : int { PN_IN, PN_THRESHOLD };
 
@@ -261,6 +265,7 @@ class ug_led : public ug_base {
   // first tick). Written on the audio thread, read by the panel without a
   // lock.
   float display() const { return display_.load(std::memory_order_relaxed); }
+  float display_value() const override { return display(); }
   bool timer_running() const { return timer_running_; }
   // Samples between ticks: trunc(sample rate) / 6.
   int interval() const { return interval_; }

@@ -17,6 +17,7 @@
 
 #include "document/container.h"
 #include "document/document.h"
+#include "gui/editor_view.h"
 #include "gui/visual_ob.h"
 #include "platform/fonts.h"
 #include "platform/platform.h"
@@ -129,6 +130,54 @@ class Probe : public CPaintObject {
  private:
   bool captures_;
   std::list<CVisualOb*> children_;
+};
+
+// The panel of the test patch open in a window in memory.
+struct OpenPanel {
+  explicit OpenPanel(Size size = {240, 160}, const std::string& patch = panel_data("panel.json"))
+      : doc(load_patch_text(patch)), view(top_of(*doc), size) {
+    auto w = std::make_unique<platform::MemoryWindow>(size.cx, size.cy, &view);
+    window = w.get();
+    view.OpenIn(std::move(w));
+    window->pump();
+  }
+  // A probe placed at the front of the panel root, open.
+  Probe* add_probe(Rect r, bool captures = false) {
+    auto* p = new Probe(r, captures);
+    view.root()->AddTemporaryChild(p, true);
+    p->Open();
+    window->pump();
+    return p;
+  }
+  void mouse(platform::MouseAction action, int x, int y, unsigned flags = 0) {
+    platform::MouseEvent e;
+    e.action = action;
+    e.x = x, e.y = y;
+    e.flags = flags;
+    view.on_mouse(e);
+  }
+  // A press, moves to each point, and the release at the last one.
+  void drag(Point from, const std::vector<Point>& to, unsigned flags = 0) {
+    mouse(platform::MouseAction::LeftDown, from.x, from.y, flags);
+    Point last = from;
+    for (Point p : to) mouse(platform::MouseAction::Move, (last = p).x, p.y, flags | platform::IF_LBUTTON);
+    mouse(platform::MouseAction::LeftUp, last.x, last.y, flags);
+  }
+  void key(int code, bool down = true, unsigned flags = 0) {
+    platform::KeyEvent e;
+    e.down = down;
+    e.key = code;
+    e.flags = flags;
+    view.on_key(e);
+  }
+  void type(const std::string& text) {
+    for (char c : text) view.on_char(static_cast<char32_t>(static_cast<unsigned char>(c)), false, 0);
+  }
+  std::uint32_t pixel(int x, int y) const { return window->pixels()[static_cast<std::size_t>(y * window->width() + x)]; }
+
+  std::unique_ptr<CMorvatoneDocBase> doc;
+  CMorvatoneViewBase view;
+  platform::MemoryWindow* window = nullptr;
 };
 
 }  // namespace mv::test

@@ -22,36 +22,6 @@ namespace {
 
 constexpr std::uint32_t kLight = 0xC8D0D8, kDark = 0xB0B8C0;  // the test skin's background squares
 
-// The panel of the test patch open in a window in memory.
-struct OpenPanel {
-  explicit OpenPanel(Size size = {240, 160}, const std::string& patch = panel_data("panel.json"))
-      : doc(load_patch_text(patch)), view(top_of(*doc), size) {
-    auto w = std::make_unique<platform::MemoryWindow>(size.cx, size.cy, &view);
-    window = w.get();
-    view.OpenIn(std::move(w));
-    window->pump();
-  }
-  // A probe placed at the front of the panel root, open.
-  Probe* add_probe(Rect r, bool captures = false) {
-    auto* p = new Probe(r, captures);
-    view.root()->AddTemporaryChild(p, true);
-    p->Open();
-    window->pump();
-    return p;
-  }
-  void mouse(platform::MouseAction action, int x, int y) {
-    platform::MouseEvent e;
-    e.action = action;
-    e.x = x, e.y = y;
-    view.on_mouse(e);
-  }
-  std::uint32_t pixel(int x, int y) const { return window->pixels()[static_cast<std::size_t>(y * window->width() + x)]; }
-
-  std::unique_ptr<CMorvatoneDocBase> doc;
-  CMorvatoneViewBase view;
-  platform::MemoryWindow* window = nullptr;
-};
-
 using PanelPaint = PanelTest;
 using PanelInput = PanelTest;
 using PanelMenu = PanelTest;
@@ -161,7 +131,19 @@ TEST_F(PanelPaint, TestPatchMatchesItsPicture) {
   EXPECT_TRUE(has_text({20, 20, 80, 40}));
   EXPECT_TRUE(has_text({130, 20, 210, 40}));
   EXPECT_TRUE(has_text({20, 100, 60, 120}));
-  EXPECT_FALSE(has_text({0, 60, 240, 100}));
+  EXPECT_FALSE(has_text({0, 130, 75, 160}));
+  EXPECT_FALSE(has_text({85, 40, 125, 110}));
+  // The widgets: the knob's disc below "Cutoff", the slider's orange
+  // handle a quarter up its travel, the readouts' white boxes.
+  auto has_colour = [&](Rect r, auto&& test) {
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (test(picture.pixels[static_cast<std::size_t>(y * 240 + x)])) return true;
+    return false;
+  };
+  auto orange = [](std::uint32_t p) { return (p >> 16 & 255) > 200 && (p >> 8 & 255) > 90 && (p >> 8 & 255) < 150 && (p & 255) < 60; };
+  EXPECT_TRUE(has_colour({130, 35, 210, 115}, orange));
+  EXPECT_TRUE(has_colour({20, 35, 80, 65}, [](std::uint32_t p) { return p == 0x141414; }));  // the knob's pointer
 }
 
 TEST_F(PanelPaint, RenderingTwiceGivesTheSamePixels) {
@@ -232,6 +214,24 @@ TEST_F(PanelInput, CaptureSendsMovesAndReleaseToTheCapturingObject) {
   EXPECT_EQ(input_state().capture, nullptr);
   EXPECT_FALSE(panel.window->has_capture());
   EXPECT_EQ(input_state().focus, a);  // the release gives the focus
+}
+
+TEST_F(PanelInput, HeldDragRepeatsTheLastMoveEvery50ms) {
+  OpenPanel panel;
+  Probe* a = panel.add_probe({0, 130, 40, 160}, true);
+  now = 1000;
+  panel.mouse(platform::MouseAction::LeftDown, 10, 140);
+  now = 1020;
+  panel.mouse(platform::MouseAction::Move, 12, 141);
+  for (std::uint32_t t : {1060u, 1070u, 1100u, 1120u}) {
+    now = t;
+    panel.view.Idle();  // due at 1070 and 1120
+  }
+  panel.mouse(platform::MouseAction::LeftUp, 12, 141);
+  now = 1300;
+  panel.view.Idle();
+  EXPECT_EQ(a->events,
+            (std::vector<std::string>{"down 10,10", "move 12,11", "move 12,11", "move 12,11", "up 12,11"}));
 }
 
 TEST_F(PanelInput, CaptureTakenAwayBySystemEndsTheDrag) {
@@ -431,7 +431,7 @@ TEST_F(PanelTree, EveryOpenBuildsTheTreeAnew) {
   CMorvatoneViewBase view(top_of(*doc), {240, 160});
   view.OpenIn(std::make_unique<platform::MemoryWindow>(240, 160, &view));
   ASSERT_NE(view.root(), nullptr);
-  EXPECT_EQ(view.root()->Children().size(), 3u);
+  EXPECT_EQ(view.root()->Children().size(), 5u);
   EXPECT_EQ(view.root()->GetSkin(), GetSkinManager().FindSkin("PanelTest"));
   EXPECT_EQ(top_of(*doc)->skin, GetSkinManager().FindSkin("PanelTest"));
   EXPECT_NE(view.root()->background(), nullptr);
@@ -440,7 +440,7 @@ TEST_F(PanelTree, EveryOpenBuildsTheTreeAnew) {
   EXPECT_FALSE(view.IsOpen());
   EXPECT_EQ(view.window(), nullptr);
   view.OpenIn(std::make_unique<platform::MemoryWindow>(240, 160, &view));
-  EXPECT_EQ(view.root()->Children().size(), 3u);
+  EXPECT_EQ(view.root()->Children().size(), 5u);
   EXPECT_TRUE(view.IsOpen());
 }
 
@@ -459,11 +459,11 @@ TEST_F(PanelTree, ContainerChangesReachTheRoot) {
   EXPECT_TRUE(v->IsOpen());
   EXPECT_LE(v->GetRect().left, 240 - 20);
   EXPECT_LE(v->GetRect().top, 160 - 20);
-  EXPECT_EQ(root->Children().size(), 4u);
+  EXPECT_EQ(root->Children().size(), 6u);
   // Removed again: its visual object goes.
   std::unique_ptr<CDocOb> removed = top->RemoveChild(slider);
   EXPECT_EQ(root->VisualOf(slider), nullptr);
-  EXPECT_EQ(root->Children().size(), 3u);
+  EXPECT_EQ(root->Children().size(), 5u);
 }
 
 TEST_F(PanelTree, SetRectWithTheSameRectangleChangesNothing) {

@@ -23,6 +23,9 @@
 #else
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if defined(MV_HAVE_XTEST)
+#include <X11/extensions/XTest.h>
+#endif
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -121,7 +124,10 @@ TEST(RealWindow, EditorOpensInsideTheHostsWindow) {
   HWND top = CreateWindowExW(0, L"MvTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
                              nullptr, c.hInstance, nullptr);
   // wine without a display makes no top-level window: nothing to open in.
-  if (!top) GTEST_SKIP() << "no top-level window can be made here (no display)";
+  if (!top) {
+    std::printf("real window: no top-level window can be made here (no display): not tested\n");
+    GTEST_SKIP() << "no top-level window can be made here (no display)";
+  }
   pump_messages();
 
   bool grab_worked = false;
@@ -153,8 +159,11 @@ TEST(RealWindow, EditorOpensInsideTheHostsWindow) {
     EXPECT_TRUE(children_of(top).empty());
   }
   // Under wine without a display the grab may show nothing: then only the
-  // window tree is checked (said above).
+  // window tree is checked. The result is said either way.
   RecordProperty("screen_grab_matched", grab_worked ? "yes" : "no");
+  std::printf("real window: editor opened twice as a %dx%d child of the host's window; screen grab %s the "
+              "windowless picture\n",
+              w, h, grab_worked ? "matches" : "does NOT match");
   ASSERT_EQ(p.dispatch(effEditOpen, 0, 0, top), 1);
   l.plugin.reset();
   pump_messages();
@@ -303,6 +312,72 @@ TEST(RealWindow, EditorOpensInsideTheHostsWindow) {
   XSync(d, False);
   unsetenv("DISPLAY");
 }
+
+#if defined(MV_HAVE_XTEST)
+// The mouse of the X server moved by XTest: a drag on the slider's handle
+// in the real editor moves the parameter the host sees.
+TEST(RealWindow, XTestDragMovesAParameterTheHostSees) {
+  Xvfb server;
+  if (!server.display()) GTEST_SKIP() << "Xvfb could not be started";
+  int ev = 0, er = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(server.display(), &ev, &er, &major, &minor)) GTEST_SKIP() << "no XTest on this server";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  Display* d = server.display();
+  LoadedPlugin l = load_panel_plugin(temp_file("real_window_drag"));
+  ASSERT_TRUE(l.plugin);
+  host::Plugin& p = *l.plugin;
+  // The slider's orange handle, found in the windowless picture.
+  const std::vector<std::uint32_t> picture = headless_picture(p, 240, 160);
+  int hx = -1, hy = -1;
+  for (int i = 0; i < 240 * 160 && hx < 0; ++i)
+    if (picture[static_cast<std::size_t>(i)] == 0xE67814u) hx = i % 240 + 3, hy = i / 240 + 3;
+  ASSERT_GE(hx, 0) << "no slider handle on the panel";
+  std::vector<float> before;
+  for (int i = 0; i < p.effect()->numParams; ++i) before.push_back(p.get_parameter(i));
+
+  const ::Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0x000000);
+  XMapWindow(d, top);
+  XSync(d, False);
+  ASSERT_EQ(p.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top))), 1);
+  const std::vector< ::Window> children = children_of(d, top);
+  ASSERT_EQ(children.size(), 1u);
+  int sx = 0, sy = 0;
+  ::Window ignored = 0;
+  XTranslateCoordinates(d, children[0], DefaultRootWindow(d), hx, hy, &sx, &sy, &ignored);
+  auto idle = [&] {
+    for (int i = 0; i < 5; ++i) {
+      XSync(d, False);
+      p.dispatch(effEditIdle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  idle();
+  XTestFakeMotionEvent(d, -1, sx, sy, CurrentTime);
+  idle();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  idle();
+  for (int dy = 5; dy <= 20; dy += 5) {
+    XTestFakeMotionEvent(d, -1, sx, sy - dy, CurrentTime);
+    idle();
+  }
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  idle();
+  // 20 pixels up is 10 % more of the slider's travel: 0.25 becomes 0.35.
+  int moved = 0;
+  for (int i = 0; i < p.effect()->numParams; ++i) {
+    const float now = p.get_parameter(i);
+    if (now == before[static_cast<std::size_t>(i)]) continue;
+    ++moved;
+    EXPECT_FLOAT_EQ(before[static_cast<std::size_t>(i)], 0.25f);
+    EXPECT_NEAR(now, 0.35f, 1e-6);
+  }
+  EXPECT_EQ(moved, 1);
+  p.dispatch(effEditClose);
+  XDestroyWindow(d, top);
+  XSync(d, False);
+  unsetenv("DISPLAY");
+}
+#endif
 
 TEST(RealWindow, ParentThatDoesNotExistIsRefused) {
   Xvfb server;
