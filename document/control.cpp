@@ -12,6 +12,7 @@
 #include "document/line.h"
 #include "engine/trace_source.h"
 #include "engine/ug_base.h"
+#include "engine/ug_control.h"
 
 namespace mv {
 
@@ -176,7 +177,7 @@ void CControl::SetPatchInt(int patch, std::int32_t value) {
   if (i >= int_values.size()) int_values.resize(i + 1, 0);
   if (int_values[i] == value) return;
   int_values[i] = value;
-  if (IsCurrentEffectivePatch(patch)) PublishValue(true);
+  if (IsCurrentEffectivePatch(patch)) PublishValue(true); else SyncUnitValues(false);
   SetModified();
 }
 
@@ -188,7 +189,7 @@ bool CControl::SetPatchDouble(int patch, double value) {
   if (i >= float_values.size()) float_values.resize(i + 1, 0.0);
   if (float_values[i] == value) return true;
   float_values[i] = value;
-  if (IsCurrentEffectivePatch(patch)) PublishValue(true);
+  if (IsCurrentEffectivePatch(patch)) PublishValue(true); else SyncUnitValues(false);
   SetModified();
   return true;
 }
@@ -229,7 +230,7 @@ void CControl::CopyPatch(int source, int first, int last) {
     }
   }
   const int current = ResolvePatch(-1);
-  if (current >= first && current <= last) PublishValue(true);
+  if (current >= first && current <= last) PublishValue(true); else SyncUnitValues(false);
 }
 
 void CControl::OnLineAdded(CLine2* line) {
@@ -252,8 +253,32 @@ void CControl::OnLineAdded(CLine2* line) {
     if (CPlug2* ignore = FindPlug("Ignore Program Change")) ignore->SetValueText("1", false);
 }
 
+double CControl::GetPatchNumber(int patch) const {
+  patch = ResolvePatch(patch);
+  if (patch < 0 || patch_count <= 0) return 0.0;
+  if (patch >= patch_count) patch = 0;
+  return value_kind == VK_INT ? static_cast<double>(GetPatchInt(patch)) : GetPatchDouble(patch);
+}
+
+void CControl::SyncUnitValues(bool notify_units) {
+  auto* unit = dynamic_cast<ug_control*>(ug);
+  if (!unit) return;
+  if (ControlValues* values = unit->values_or_null(); values && value_kind != VK_TEXT) {
+    values->set_current(static_cast<float>(GetPatchNumber(-1)));
+    for (int p = 0; p < ControlValues::kPrograms; ++p) values->set_program(p, static_cast<float>(GetPatchNumber(p)));
+  }
+  if (!notify_units) return;
+  if (value_kind == VK_TEXT) {
+    const std::string text = GetPatchValueText(-1);
+    for (it_ug_clones it(ug); !it.IsDone(); it.Next())
+      if (auto* control = dynamic_cast<ug_control*>(it.CurrentItem())) control->stage_text(text);
+  }
+  for (it_ug_clones it(ug); !it.IsDone(); it.Next()) it.CurrentItem()->post_ui_notify(1, 0);
+}
+
 void CControl::PublishValue(bool to_engine) {
   if (GetEffectivePatchCount() <= 0) return;
+  SyncUnitValues(to_engine);
   generic_parameter::Notify(NC_VALUE, NotifyArg(to_engine ? 0 : 1));
 }
 

@@ -56,10 +56,19 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   std::int32_t GetPatchInt(int patch) const;
   // Button sliders answer the nearer of their two ends.
   virtual double GetPatchDouble(int patch) const;
+  // The patch's value as a number, whatever the kind (texts read 0); a
+  // patch at or beyond the count reads patch 0.
+  double GetPatchNumber(int patch) const;
   void CopyPatch(int source, int first, int last) override;
   // Tells the parameter's listeners 31 (argument 0 when the value goes to
   // the engine, 1 when only the display must follow).
+  // The running unit hears it too (to_engine: its voice copies are told to
+  // recall the value).
   void PublishValue(bool to_engine);
+  // Copies the patch values into the running unit's value store (read on
+  // the audio thread); notify_units tells the unit and its voice copies
+  // that the current value changed.
+  void SyncUnitValues(bool notify_units);
 
   // Parameter face.
   std::string GetValueText() const override { return GetPatchValueText(-1); }

@@ -34,14 +34,6 @@ class HostAutomation {
   virtual void automate(int index, float value) = 0;
 };
 
-// An engine unit that takes host parameter values (panel controls).
-class HostControlledUnit {
- public:
-  virtual ~HostControlledUnit() = default;
-  // A normalised value 0 ... 1, on the audio thread.
-  virtual void set_from_controller(float value) = 0;
-};
-
 // One host parameter. The host side (any thread) reads and writes only the
 // atomics; the parameter itself is touched on the user-interface thread.
 class param_info : public Notifiable {

@@ -69,6 +69,12 @@ class EngineHost {
   // patch) as text, empty when it keeps none. Build thread only (units read
   // it while they open, never on the audio thread).
   virtual std::string module_value_text(const CUG* /*module*/, int /*program*/) { return {}; }
+  // The same as a number (volts, list values); 0 when it keeps none. Build
+  // thread only.
+  virtual double module_value(const CUG* /*module*/, int /*program*/) { return 0.0; }
+  // The value list of a list control: its own, else that of the input its
+  // plug (by position) feeds; empty when it has none. Build thread only.
+  virtual std::string module_list_text(const CUG* /*module*/, int /*plug*/) { return {}; }
   // The value list of the input that the module's plug (by position) feeds
   // through its first line, followed through container walls; empty when
   // it feeds none. Build thread only.

@@ -1,5 +1,7 @@
 #include "engine/ug_control.h"
 
+#include "engine/audio_master.h"
+#include "engine/engine_host.h"
 #include "engine/ug_container.h"
 
 namespace mv {
@@ -23,6 +25,40 @@ void ug_control::open() {
 
 void ug_control::on_input_state(std::uint32_t, UPlug* plug, int) {
   if (plug && plug->data == &controller_id_ && container) container->refile_control(this);
+}
+
+void ug_control::on_ui_notify(int code, std::intptr_t parm) {
+  switch (code) {
+    case 1:
+      resume_from_suspend();
+      load_value(-1, true);
+      if (container) container->notify_control_changed(clock, this);
+      break;
+    case 2:
+      resume_from_suspend();
+      load_value(-1, false);
+      break;
+    default: ug_base::on_ui_notify(code, parm); break;
+  }
+}
+
+ControlValues& ug_control::values() {
+  if (values_) return *values_;
+  values_ = std::make_shared<ControlValues>();
+  EngineHost* app = master ? master->app : nullptr;
+  if (app && module) {
+    values_->set_current(static_cast<float>(app->module_value(module, -1)));
+    for (int p = 0; p < ControlValues::kPrograms; ++p)
+      values_->set_program(p, static_cast<float>(app->module_value(module, p)));
+  }
+  return *values_;
+}
+
+ug_base* ug_control::clone() {
+  values();
+  auto* c = static_cast<ug_control*>(ug_base::clone());
+  if (c) c->values_ = values_;
+  return c;
 }
 
 void ug_control::on_program_change(int program) {

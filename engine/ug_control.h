@@ -5,12 +5,38 @@
 // ID", "MIDI NRPN" and "Ignore Program Change" plugs to the fields below.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/ug_base.h"
 
 namespace mv {
+
+// The numbers a value source shows: one per program and the current
+// patch's, as its document module keeps them (volts, list values). The
+// document writes them on the user-interface thread whenever they change;
+// the unit and its voice copies, which share one store, read them on the
+// audio thread. Atomics: no lock, no data race.
+class ControlValues {
+ public:
+  static constexpr int kPrograms = 128;
+  // A program outside 0 ... 127 reads program 0.
+  float program(int p) const {
+    return programs_[static_cast<std::size_t>(p >= 0 && p < kPrograms ? p : 0)].load(std::memory_order_relaxed);
+  }
+  float current() const { return current_.load(std::memory_order_relaxed); }
+  void set_program(int p, float v) {
+    if (p >= 0 && p < kPrograms) programs_[static_cast<std::size_t>(p)].store(v, std::memory_order_relaxed);
+  }
+  void set_current(float v) { current_.store(v, std::memory_order_relaxed); }
+
+ private:
+  std::array<std::atomic<float>, kPrograms> programs_{};
+  std::atomic<float> current_{0.0f};
+};
 
 class ug_control : public ug_base {
  public:
@@ -25,6 +51,11 @@ class ug_control : public ug_base {
   // A change of "MIDI Controller ID" files the control again. Units that
   // override it call this too.
   void on_input_state(std::uint32_t time, UPlug* plug, int state) override;
+  // Code 1: the value changed on the panel or from the host (recalled with
+  // a glide, sent out through the automator); code 2: recalled at once.
+  void on_ui_notify(int code, std::intptr_t parm) override;
+  // Voice copies share the template's value store.
+  ug_base* clone() override;
 
   // Recalls the program's value unless program changes are ignored, and
   // tells the container (MIDI automation out).
@@ -38,6 +69,16 @@ class ug_control : public ug_base {
   virtual std::string display_text() const { return {}; }
   virtual float normalised_value() const { return 0.0f; }
 
+  // A text control's new current text (user-interface thread): staged for
+  // the audio thread, which takes it at the notification that follows.
+  virtual void stage_text(const std::string& /*text*/) {}
+
+  // The value store, made and filled from the document module (through
+  // EngineHost::module_value) on first use; build thread.
+  ControlValues& values();
+  // Null until values() made it.
+  ControlValues* values_or_null() const { return values_.get(); }
+
   // Links of the container's controller list the control is filed in.
   ug_control* filed_prev = nullptr;
   ug_control* filed_next = nullptr;
@@ -47,6 +88,9 @@ class ug_control : public ug_base {
   std::int16_t controller_id_ = -1;  // -1 none; 99 NRPN, 101 RPN
   std::int16_t nrpn_ = 0;
   std::uint8_t ignore_program_change_ = 0;
+
+ private:
+  std::shared_ptr<ControlValues> values_;
 };
 
 // The unit that sends the controls' changes out as MIDI ("MIDI Automator

@@ -2,7 +2,15 @@
 // Filter"), conversion to voltages ("Controllers"), controller automation
 // ("MIDI Automator", "MIDI Automator Output"), the on-screen "KeyBoard", the
 // "MIDI Monitor" and program changes ("Patch Select").
+#include "modules/midi_utilities.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/midi_buffer.h"
 #include "engine/module_registry.h"
+#include "engine/plug_list.h"
+#include "engine/ug_container.h"
 #include "engine/value_lists.h"
 
 namespace mv {
@@ -140,7 +148,7 @@ void declare(InterfaceObjectArray& d) {
 }
 
 const RegisterModule reg{
-    ModuleType("MIDI Automator", 90, MT_INSERTABLE | MT_AUTOMATOR).declare(&declare).document_class("CMidiAutomator")};
+    ModuleType("MIDI Automator", 90, MT_INSERTABLE | MT_AUTOMATOR).unit<ug_midi_automator>().document_class("CMidiAutomator")};
 }  // namespace midi_automator
 
 // ---- "MIDI Automator Output" --------------------------------------------------------
@@ -156,7 +164,7 @@ void declare(InterfaceObjectArray& d) {
   p.out(PN_HIDDEN_OUT, "Hidden Output", DT_MIDI, "0").flags(IO_HIDE);
 }
 
-const RegisterModule reg{ModuleType("MIDI Automator Output", 91, MT_INTERNAL).declare(&declare)};
+const RegisterModule reg{ModuleType("MIDI Automator Output", 91, MT_INTERNAL).unit<ug_midi_automator_out>()};
 }  // namespace midi_automator_output
 
 // ---- "MIDI Filter" ------------------------------------------------------------------
@@ -181,5 +189,105 @@ const RegisterModule reg{ModuleType("MIDI Filter", 92, MT_INSERTABLE).declare(&d
 }  // namespace midi_filter
 
 }  // namespace
+
+// ---- "MIDI Automator" units ---------------------------------------------------------
+
+void ug_midi_automator::declare(InterfaceObjectArray& d) { midi_automator::declare(d); }
+
+// It runs before the controls it reaches and never sleeps: MIDI may come at
+// any time and costs nothing while none does.
+ug_midi_automator::ug_midi_automator() { flags |= UGF_RUN_FIRST | UGF_NEVER_SLEEP; }
+
+void ug_midi_automator::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_value(PN_CHANNEL, &channel_);
+}
+
+void ug_midi_automator::process(int count) {
+  if (midi_reader* r = plug(PN_MIDI_IN)->reader()) queue_midi_from(*r, channel_);
+  ug_base::process(count);
+}
+
+void ug_midi_automator::handle_event(ug_event* e) {
+  if (e->type == UET_MIDI) {
+    on_midi(e->time, e->parm1);
+    return;
+  }
+  ug_base::handle_event(e);
+}
+
+void ug_midi_automator::on_midi(std::uint32_t time, int message) {
+  const int status = message & 0xFF;
+  if ((status & 0xF0) != 0xB0) return;
+  if (channel_ >= 0 && (status & 0x0F) != channel_) return;
+  const int c = (message >> 8) & 0x7F;
+  const int v = (message >> 16) & 0x7F;
+  if (c < 32) {
+    values_[c] = static_cast<std::uint16_t>((values_[c] & 0x7F) | (v << 7));
+    send(time, c, values_[c]);
+  } else if (c < 64) {
+    values_[c - 32] = static_cast<std::uint16_t>((values_[c - 32] & 0x3F80) | v);
+    send(time, c - 32, values_[c - 32]);
+  } else if (c == 98 || c == 99) {
+    const int base = nrpn_ < 0 ? 0 : nrpn_;
+    nrpn_ = c == 98 ? (base & 0x3F80) | v : (base & 0x7F) | (v << 7);
+    rpn_ = -1;
+  } else if (c == 100 || c == 101) {
+    const int base = rpn_ < 0 ? 0 : rpn_;
+    rpn_ = c == 100 ? (base & 0x3F80) | v : (base & 0x7F) | (v << 7);
+    nrpn_ = -1;
+  } else {
+    send(time, c, v * 128);
+  }
+}
+
+void ug_midi_automator::send(std::uint32_t time, int controller, int word) {
+  const float x = static_cast<float>(std::min(word, 16256)) / 16256.0f;
+  if (container) container->dispatch_controller(time, controller, rpn_, nrpn_, x);
+}
+
+void ug_midi_automator_out::declare(InterfaceObjectArray& d) { midi_automator_output::declare(d); }
+
+void ug_midi_automator_out::list_plugs(InterfaceObjectArray& d) { declare(d); }
+
+void ug_midi_automator_out::open() {
+  ug_base::open();
+  last_sent_ = clock;
+  if (container && !container->automator_output) container->automator_output = this;
+  set_process_fn(&ug_base::suspend_when_idle);
+}
+
+void ug_midi_automator_out::close() {
+  if (container && container->automator_output == this) container->automator_output = nullptr;
+  ug_base::close();
+}
+
+void ug_midi_automator_out::send_control(std::uint32_t time, int controller, int number, float x) {
+  UPlug* out = plug(PN_MIDI_OUT);
+  if (controller < 0 || out->connections.empty() || !(flags & UGF_OPEN)) return;
+  resume_from_suspend();
+  // Times only move forward.
+  if (static_cast<std::int32_t>(time - last_sent_) < 0 || static_cast<std::int32_t>(time - clock) < 0) return;
+  last_sent_ = time;
+  if (!(x >= 0.0f)) x = 0.0f;
+  const int word = static_cast<int>(std::lround(std::min(x, 1.0f) * 16256.0f));
+  if (controller == 99 || controller == 101) {
+    send_cc(time, controller, number);
+    controller = 6;
+  }
+  send_cc(time, controller, word);
+  out->announce_midi();
+}
+
+void ug_midi_automator_out::send_cc(std::uint32_t time, int c, int w) {
+  UMidiBuffer* buffer = plug(PN_MIDI_OUT)->midi_buffer();
+  if (!buffer) return;
+  const int channel = automator ? std::max<int>(automator->channel(), 0) : 0;
+  const int status = 0xB0 + (channel & 0x0F);
+  buffer->append(time, status | (c & 0x7F) << 8 | ((w >> 7) & 0x7F) << 16);
+  if (c < 32) buffer->append(time, status | (c + 32) << 8 | (w & 0x7F) << 16);
+  else if (c == 99 || c == 101) buffer->append(time, status | (c - 1) << 8 | (w & 0x7F) << 16);
+}
 
 }  // namespace mv

@@ -8,6 +8,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/generic_parameter.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "document/ug.h"
@@ -582,11 +583,22 @@ std::string EngineOwner::module_value_text(const CUG* module, int program) {
   return control ? control->GetPatchValueText(program) : std::string();
 }
 
+double EngineOwner::module_value(const CUG* module, int program) {
+  const auto* control = dynamic_cast<const CControl*>(module);
+  return control ? control->GetPatchNumber(program) : 0.0;
+}
+
 std::string EngineOwner::fed_list_text(const CUG* module, int plug) {
   CPlug2* from = module && plug >= 0 ? module->PlugAt(static_cast<std::size_t>(plug)) : nullptr;
   if (!from || from->lines.empty() || !from->lines.front()->to_plug) return {};
   CPlug2* real = from->lines.front()->to_plug->GetRealPlug();
   return real ? real->GetListText() : std::string();
+}
+
+std::string EngineOwner::module_list_text(const CUG* module, int plug) {
+  const auto* parameter = dynamic_cast<const generic_parameter*>(module);
+  std::string list = parameter ? parameter->GetListText() : std::string();
+  return list.empty() ? fed_list_text(module, plug) : list;
 }
 
 bool EngineOwner::engine_running() const {

@@ -93,7 +93,9 @@ class EngineOwner : public EngineHost, public DocumentHost {
   void queue_module_refresh(CUG* module) override { refresh_queue_.add(module); }
   std::string module_name(const CUG* module) override;
   std::string module_value_text(const CUG* module, int program) override;
+  double module_value(const CUG* module, int program) override;
   std::string fed_list_text(const CUG* module, int plug) override;
+  std::string module_list_text(const CUG* module, int plug) override;
   // Lookup tables the engines asked for, kept across rebuilds.
   SharedTables* shared_tables() override { return &shared_tables_; }
   // Commands "OS Command" units posted, kept across rebuilds.

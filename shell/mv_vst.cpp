@@ -10,6 +10,7 @@
 #include "document/plug.h"
 #include "engine/audio_master.h"
 #include "engine/module_registry.h"
+#include "engine/ug_control.h"
 #include "platform/platform.h"
 #include "shell/vendor_queries.h"
 
@@ -291,10 +292,13 @@ void MvVst::flush_host_parameters() {
   for (std::size_t i = param_infos_.size(); i-- > 0;) {
     param_info& info = *param_infos_[i];
     if (!info.changed.exchange(false)) continue;
-    // Only a panel control's own unit takes the value while an engine runs.
+    // Only a panel control's own unit (and its voice copies) takes the value
+    // while an engine runs.
     auto* module = dynamic_cast<CUG*>(info.parameter);
-    if (auto* unit = module ? dynamic_cast<HostControlledUnit*>(module->ug) : nullptr)
-      unit->set_from_controller(info.cached_value.load());
+    if (!module || !dynamic_cast<ug_control*>(module->ug)) continue;
+    const float value = info.cached_value.load();
+    for (it_ug_clones it(module->ug); !it.IsDone(); it.Next())
+      if (auto* control = dynamic_cast<ug_control*>(it.CurrentItem())) control->set_from_controller(value);
   }
 }
 
