@@ -412,12 +412,6 @@ void Ctl_VoltMeter::Refresh() {
   if (std::isfinite(shown)) show_display_value(*this, shown);
 }
 
-ug_base* Ctl_Scope::CreateUnitGenerator() {
-  ug_base* unit = Ctl_SelfDrawing::CreateUnitGenerator();
-  if (auto* scope = dynamic_cast<ScopeUnit*>(unit)) scope->set_traces(&traces_);
-  return unit;
-}
-
 void Ctl_Scope::Refresh() {
   if (auto* source = dynamic_cast<TraceSource*>(ug)) {
     TraceSource::Trace a{}, b{};

@@ -158,10 +158,9 @@ MV_CONTROL_CLASS_BEGIN(Ctl_VoltMeter, CControl, VK_DOUBLE, true, true)
 };
 MV_CONTROL_CLASS(Ctl_PushButton, CControl, VK_DOUBLE, false, false);
 
-// "Scope": owns the two traces its unit fills; a refresh tells the panel
-// (notification 28) to draw them again.
+// "Scope": a refresh copies its unit's last capture into the traces the
+// panel draws and tells the panel (notification 28) to draw them again.
 MV_CONTROL_CLASS_BEGIN(Ctl_Scope, Ctl_SelfDrawing, VK_INT, false, false)
-  ug_base* CreateUnitGenerator() override;
   void Refresh() override;
   const ScopeTraces& traces() const { return traces_; }
   ScopeTraces& traces() { return traces_; }

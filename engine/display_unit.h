@@ -15,21 +15,14 @@ class DisplayUnit {
   virtual float display_value() const = 0;
 };
 
-// The two traces of a "Scope": its module owns them and hands them to the
-// unit it creates; the unit writes 102 samples of each per capture.
+// The two traces of a "Scope" as the panel draws them: its module copies
+// each finished capture here at refresh, on the user-interface thread.
 struct ScopeTraces {
   static constexpr int kLength = 104;
   std::array<std::atomic<float>, kLength> a{};
   std::array<std::atomic<float>, kLength> b{};
   // "IN STATE ERR!": the trigger came late while the input stood still.
   std::atomic<bool> error{false};
-};
-
-// A unit that fills scope traces.
-class ScopeUnit {
- public:
-  virtual ~ScopeUnit() = default;
-  virtual void set_traces(ScopeTraces* traces) = 0;
 };
 
 }  // namespace mv
