@@ -28,6 +28,12 @@ class ChunkExchange : public ShellFixture {
     attack->SetTitle("Attack");
     return p;
   }
+  // What loading the patch itself reports is not what these tests count.
+  MvVst* load(PatchBuilder& p) {
+    MvVst* v = make(p);
+    platform::clear_message_sink();
+    return v;
+  }
   static CControl* control(MvVst* v, const std::string& name) {
     for (generic_parameter* p : CollectParameters(*v->patch()))
       if (p->GetName() == name) return dynamic_cast<CControl*>(p);
@@ -61,7 +67,7 @@ class ChunkExchange : public ShellFixture {
 
 TEST_F(ChunkExchange, ABankAndAProgramComeBackByteForByteInAFreshInstance) {
   PatchBuilder first_patch = patch();
-  MvVst* first = make(first_patch);
+  MvVst* first = load(first_patch);
   ASSERT_EQ(first->aeffect()->numParams, 4);
   change(first);
   first->dispatch(effSetProgram, 0, 3, nullptr, 0);
@@ -71,7 +77,7 @@ TEST_F(ChunkExchange, ABankAndAProgramComeBackByteForByteInAFreshInstance) {
   vst.reset();
 
   PatchBuilder second_patch = patch();
-  MvVst* second = make(second_patch);
+  MvVst* second = load(second_patch);
   EXPECT_NE(get_chunk(second, false), bank);
   EXPECT_EQ(set_chunk(second, bank, false), 1);
   EXPECT_EQ(get_chunk(second, false), bank);
@@ -80,7 +86,7 @@ TEST_F(ChunkExchange, ABankAndAProgramComeBackByteForByteInAFreshInstance) {
 
   // A program goes into the fresh instance's current patch.
   PatchBuilder third_patch = patch();
-  MvVst* third = make(third_patch);
+  MvVst* third = load(third_patch);
   third->dispatch(effSetProgram, 0, 3, nullptr, 0);
   EXPECT_EQ(set_chunk(third, program, true), 1);
   EXPECT_EQ(get_chunk(third, true), program);
@@ -91,7 +97,7 @@ TEST_F(ChunkExchange, ABankAndAProgramComeBackByteForByteInAFreshInstance) {
 
 TEST_F(ChunkExchange, ARefusedChunkChangesNothingAndTheSoundPlaysOn) {
   PatchBuilder p = patch();
-  MvVst* v = make(p);
+  MvVst* v = load(p);
   change(v);
   start();
   render(4096, {512});
