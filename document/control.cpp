@@ -386,6 +386,17 @@ std::string Ctl_Combo::GetListText() const {
   return list.empty() ? std::string("<none>") : list;
 }
 
+void Ctl_Combo::OnUpstreamNotify(CPlug2* plug, CPlug2* source, int code) {
+  CControl::OnUpstreamNotify(plug, source, code);
+  if (code != NC_LIST_CHANGED || !plug || plug != FindPlug("Choice")) return;
+  CPlug2* appearance = FindPlug("Appearance");
+  const int look = appearance ? std::atoi(appearance->GetValueText().c_str()) : 0;
+  if (look != 0 && parent)
+    parent->Notify(NC_CHILD_CHANGED, NotifyArg(static_cast<CDocOb*>(this)));
+  else
+    generic_parameter::Notify(37);
+}
+
 void Ctl_LED::Refresh() {
   bool present = false;
   const float v = display_of(*this, present);

@@ -138,6 +138,11 @@ MV_CONTROL_CLASS_BEGIN(Ctl_Slider, CControl, VK_DOUBLE, true, false)
 MV_CONTROL_CLASS_BEGIN(Ctl_Combo, CControl, VK_INT, true, false)
   // "<none>" without a list.
   std::string GetListText() const override;
+  // The list its "Choice" feeds changed (27): a presentation built from
+  // the entries (every appearance but the drop-down list) has its frame
+  // rebuilt by the container (14); the drop-down list only hears that the
+  // list changed (37 to the parameter's watchers).
+  void OnUpstreamNotify(CPlug2* plug, CPlug2* source, int code) override;
 };
 
 MV_CONTROL_CLASS(Ctl_Text, CControl, VK_TEXT, false, false);
