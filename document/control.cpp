@@ -286,6 +286,41 @@ void CControl::ProgramChange(int) {
   if (GetEffectivePatchCount() > 1) PublishValue(false);
 }
 
+bool CControl::ValueRange(double& lo, double& hi) const {
+  if (value_kind != VK_DOUBLE) return false;
+  auto read = [this](const char* name, double fallback) {
+    for (std::size_t i = 0; i < PlugCount(); ++i) {
+      CPlug2* p = PlugAt(i);
+      if (p && p->IsDeclared() && p->GetName() == name) {
+        const double v = std::strtod(p->GetValueText().c_str(), nullptr);
+        return std::isfinite(v) ? v : fallback;
+      }
+    }
+    return fallback;
+  };
+  lo = read("Lo Value", 0.0);
+  hi = read("Hi Value", 10.0);
+  return true;
+}
+
+float CControl::GetNormalized() const {
+  double lo = 0.0, hi = 0.0;
+  if (!ValueRange(lo, hi)) return generic_parameter::GetNormalized();
+  if (!(std::fabs(hi - lo) > 0.0)) return 0.0f;
+  const double x = (GetPatchDouble(-1) - lo) / (hi - lo);
+  return std::isfinite(x) ? static_cast<float>(std::clamp(x, 0.0, 1.0)) : 0.0f;
+}
+
+void CControl::SetNormalized(float x) {
+  double lo = 0.0, hi = 0.0;
+  if (!ValueRange(lo, hi)) {
+    generic_parameter::SetNormalized(x);
+    return;
+  }
+  if (!(x >= 0.0f)) x = 0.0f;
+  (void)SetPatchDouble(-1, lo + (hi - lo) * std::min(x, 1.0f));
+}
+
 int CControl::GetDataType() const {
   switch (value_kind) {
     case VK_INT: return DT_ENUM;

@@ -52,6 +52,8 @@ class param_info : public Notifiable {
   HostAutomation* effect = nullptr;
   std::atomic<float> cached_value{0.0f};
   std::atomic<bool> changed{false};
+  // The patch has yet to take the host's value (user-interface thread).
+  std::atomic<bool> to_patch{false};
   std::atomic<bool> updating{false};
 };
 

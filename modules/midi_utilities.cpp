@@ -42,7 +42,7 @@ void declare(InterfaceObjectArray& d) {
 }
 
 const RegisterModule reg{
-    ModuleType("Patch Select", 15, MT_INSERTABLE).declare(&declare).document_class("Ctl_PatchSel")};
+    ModuleType("Patch Select", 15, MT_INSERTABLE).unit<ug_patch_sel>().document_class("Ctl_PatchSel")};
 }  // namespace patch_select
 
 // ---- "MIDI In" ----------------------------------------------------------------------
@@ -189,6 +189,58 @@ const RegisterModule reg{ModuleType("MIDI Filter", 92, MT_INSERTABLE).declare(&d
 }  // namespace midi_filter
 
 }  // namespace
+
+// ---- "Patch Select" unit ------------------------------------------------------------
+
+void ug_patch_sel::declare(InterfaceObjectArray& d) { patch_select::declare(d); }
+
+// It runs before the controls it switches, so they switch at the message's
+// sample; MIDI may come at any time and costs nothing while none does.
+ug_patch_sel::ug_patch_sel() { flags |= UGF_RUN_FIRST | UGF_NEVER_SLEEP; }
+
+void ug_patch_sel::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_value(PN_CHANNEL, &channel_);
+}
+
+void ug_patch_sel::process(int count) {
+  if (midi_reader* r = plug(PN_MIDI_IN)->reader()) queue_midi_from(*r, channel_);
+  ug_base::process(count);
+}
+
+void ug_patch_sel::handle_event(ug_event* e) {
+  if (e->type != UET_MIDI) {
+    ug_base::handle_event(e);
+    return;
+  }
+  const int message = e->parm1;
+  if ((message & 0xF0) != 0xC0) return;
+  const int program = (message >> 8) & 0x7F;
+  if (program == current_program()) return;
+  program_.store(program, std::memory_order_relaxed);
+  send(e->time);
+  queue_module_refresh();
+}
+
+void ug_patch_sel::on_ui_notify(int code, std::intptr_t parm) {
+  if (code == 5) {
+    send(clock);
+    return;
+  }
+  ug_base::on_ui_notify(code, parm);
+}
+
+void ug_patch_sel::send(std::uint32_t time) {
+  if (!(flags & UGF_OPEN)) return;
+  const int program = current_program();
+  UPlug* out = plug(PN_MIDI_OUT);
+  if (UMidiBuffer* buffer = out->midi_buffer()) {
+    buffer->append(time, (0xC0 + std::max<int>(channel_, 0)) | program << 8);
+    out->announce_midi();
+  }
+  if (container) container->program_change(patch_owner, program);
+}
 
 // ---- "MIDI Automator" units ---------------------------------------------------------
 

@@ -3,12 +3,40 @@
 // and the controls' changes back out as MIDI.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/program_source.h"
 #include "engine/ug_base.h"
 #include "engine/ug_control.h"
 
 namespace mv {
+
+// "Patch Select": a program change on "MIDI In" (its channel, or any with
+// -1) that differs from the current program switches every control of its
+// container that follows programs, at the message's sample, goes out on
+// "MIDI Out", and queues the module, whose document side then switches the
+// container's program (program_source).
+class ug_patch_sel : public ug_base, public program_source {
+ public:
+  enum PlugIndex : int { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT };
+
+  ug_patch_sel();
+  ug_base* create() override { return new ug_patch_sel(); }
+  static void declare(InterfaceObjectArray& d);
+  void list_plugs(InterfaceObjectArray& d) override;
+  void process(int count) override;
+  void handle_event(ug_event* e) override;
+  // Code 5 sends the current program again.
+  void on_ui_notify(int code, std::intptr_t parm) override;
+  // Any thread.
+  int current_program() const override { return program_.load(std::memory_order_relaxed); }
+
+ private:
+  void send(std::uint32_t time);
+  std::int16_t channel_ = -1;
+  std::atomic<int> program_{0};
+};
 
 // "MIDI Automator": control changes on "MIDI In" (on its channel, or any with
 // -1) reach the controls its container files under the controller number,
