@@ -49,6 +49,8 @@ struct PatchReadResult {
   std::string error;            // what was wrong (damaged)
   std::size_t error_offset = 0;  // and at which byte
   PatchContents contents;        // complete only when ok
+  // Things read in a form other than stored, with what was done (ok).
+  std::vector<std::string> warnings;
   // The text for the user: the too-new or damaged message.
   std::string message() const;
 };

@@ -102,6 +102,11 @@ bool CMorvatoneDocBase::LoadFromArchive(const std::uint8_t* data, std::size_t si
   }
   version = kCurrentVersion;
   SetModifiedFlag(false);
+  if (!r.warnings.empty()) {
+    std::string text = "The patch was loaded, with these changes:";
+    for (const std::string& w : r.warnings) text += "\n- " + w;
+    platform::message_box(text, "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_INFO);
+  }
   return true;
 }
 

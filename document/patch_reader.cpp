@@ -135,6 +135,7 @@ class PatchReader {
 
   ArchiveReader in_;
   int version_ = 0;
+  std::vector<std::string> warnings_;
   int depth_ = 0;
   std::deque<Entry> entries_;  // references to entries stay valid as it grows
   std::vector<std::uint32_t> embedded_;
@@ -581,14 +582,14 @@ void PatchReader::read_bitmap(CSkinBitmap& b) {
       PngHeader header;
       std::string why;
       if (!read_png_header(b.png.data(), b.png.size(), header, &why)) ArchiveReader::fail_at(why, png_at + 4);
-      // The image decides its size; a stored pair naming it the other way
-      // round (width first) is accepted.
+      // The image decides its size: a stored pair naming it the other way
+      // round (width first) is accepted, any other pair is only reported.
       const bool same = header.width == b.width && header.height == b.height;
       const bool swapped = header.width == b.height && header.height == b.width;
       if (!same && !swapped)
-        ArchiveReader::fail_at("PNG image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                                   " pixels stored as " + std::to_string(b.width) + " x " + std::to_string(b.height),
-                               png_at);
+        warnings_.push_back("skin image \"" + b.name + "\" is stored as " + std::to_string(b.width) + " x " +
+                            std::to_string(b.height) + " pixels but its PNG is " + std::to_string(header.width) +
+                            " x " + std::to_string(header.height) + ": the PNG's size is used");
       b.width = header.width;
       b.height = header.height;
     }
@@ -1016,6 +1017,7 @@ PatchReadResult PatchReader::run(const PatchReadHooks& hooks) {
     resolve_types();
     link(result.contents, root);
     result.status = PatchReadStatus::ok;
+    result.warnings = std::move(warnings_);
   } catch (const ArchiveError& e) {
     result.status = PatchReadStatus::damaged;
     result.error = e.what_text();

@@ -114,7 +114,7 @@ TEST_F(PanelPaint, TestPatchMatchesItsPicture) {
       }
   }
 #if defined(_WIN32)
-  const double allowed = 0.03;  // another rasteriser draws the titles
+  const double allowed = 0.08;  // another rasteriser draws the titles and the widgets' texts
 #else
   const double allowed = 0.002;
 #endif

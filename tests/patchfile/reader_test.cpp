@@ -329,8 +329,9 @@ TEST(PatchReader, SkinImageHeightComesFirst) {
     std::int32_t first, second;
     bool png;
   };
+  // Any other stored pair: the PNG's size, and the patch says so.
   for (const Case c : {Case{94950, 1, 2, false}, Case{94961, 1, 2, true}, Case{94990, 1, 2, true},
-                       Case{94990, 2, 1, true}}) {
+                       Case{94990, 2, 1, true}, Case{94990, 3, 3, true}}) {
     const auto bytes = skin_file(c.version, c.first, c.second, c.png);
     PatchReadResult r = read_patch(bytes.data(), bytes.size());
     ASSERT_EQ(r.status, PatchReadStatus::ok) << c.version << ": " << r.message();
@@ -338,6 +339,13 @@ TEST(PatchReader, SkinImageHeightComesFirst) {
     EXPECT_EQ(knob.width, 2) << c.version << " " << c.first;
     EXPECT_EQ(knob.height, 1) << c.version << " " << c.first;
     EXPECT_EQ(knob.png.empty(), !c.png);
+    if (c.first == 3) {
+      ASSERT_EQ(r.warnings.size(), 1u);
+      EXPECT_NE(r.warnings[0].find("\"knob\" is stored as 3 x 3 pixels but its PNG is 2 x 1"), std::string::npos)
+          << r.warnings[0];
+    } else {
+      EXPECT_TRUE(r.warnings.empty()) << c.version << " " << c.first;
+    }
   }
   // The writer puts the height first too.
   const auto bytes = skin_file(94990, 1, 2, true);
@@ -537,19 +545,6 @@ TEST(PatchReader, DamagedFilesAreRefusedWithWhatAndWhere) {
          });
        },
        "objects nested too deeply", [&] { return at; }},
-      {"PNG of another size",
-       [&] {
-         Bytes b;
-         b.i32(94990).count(0).str("").i32(0).i32(0).str("").str("").i32(0).str("").i32(1).i32(0).i32(0).i32(0).i32(16);
-         b.str("").str("").str("").i32(1).i32(1).str("s");
-         b.object("CSkinBitmap");
-         b.i32(3).i32(3).str("knob");
-         const auto png = encode_png({1, 2}, 2, 1);
-         at = b.size();
-         b.i32(static_cast<std::int32_t>(png.size())).raw(png);
-         return b.b;
-       },
-       "PNG image of 2 x 1 pixels stored as 3 x 3", [&] { return at; }},
       {"pixel block of another size",
        [&] {
          Bytes b;
