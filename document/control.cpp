@@ -172,6 +172,7 @@ bool CControl::SetPatchValueText(int patch, const std::string& text) {
 }
 
 void CControl::SetPatchInt(int patch, std::int32_t value) {
+  patch = ResolvePatch(patch);
   if (patch < 0 || patch >= patch_count) return;
   const auto i = static_cast<std::size_t>(patch);
   if (i >= int_values.size()) int_values.resize(i + 1, 0);
@@ -184,6 +185,7 @@ void CControl::SetPatchInt(int patch, std::int32_t value) {
 bool CControl::SetPatchDouble(int patch, double value) {
   // The engine and the host see the value as a float: it must be one.
   if (!std::isfinite(as_float(value))) return false;
+  patch = ResolvePatch(patch);
   if (patch < 0 || patch >= patch_count) return true;
   const auto i = static_cast<std::size_t>(patch);
   if (i >= float_values.size()) float_values.resize(i + 1, 0.0);
@@ -284,41 +286,6 @@ void CControl::PublishValue(bool to_engine) {
 
 void CControl::ProgramChange(int) {
   if (GetEffectivePatchCount() > 1) PublishValue(false);
-}
-
-bool CControl::ValueRange(double& lo, double& hi) const {
-  if (value_kind != VK_DOUBLE) return false;
-  auto read = [this](const char* name, double fallback) {
-    for (std::size_t i = 0; i < PlugCount(); ++i) {
-      CPlug2* p = PlugAt(i);
-      if (p && p->IsDeclared() && p->GetName() == name) {
-        const double v = std::strtod(p->GetValueText().c_str(), nullptr);
-        return std::isfinite(v) ? v : fallback;
-      }
-    }
-    return fallback;
-  };
-  lo = read("Lo Value", 0.0);
-  hi = read("Hi Value", 10.0);
-  return true;
-}
-
-float CControl::GetNormalized() const {
-  double lo = 0.0, hi = 0.0;
-  if (!ValueRange(lo, hi)) return generic_parameter::GetNormalized();
-  if (!(std::fabs(hi - lo) > 0.0)) return 0.0f;
-  const double x = (GetPatchDouble(-1) - lo) / (hi - lo);
-  return std::isfinite(x) ? static_cast<float>(std::clamp(x, 0.0, 1.0)) : 0.0f;
-}
-
-void CControl::SetNormalized(float x) {
-  double lo = 0.0, hi = 0.0;
-  if (!ValueRange(lo, hi)) {
-    generic_parameter::SetNormalized(x);
-    return;
-  }
-  if (!(x >= 0.0f)) x = 0.0f;
-  (void)SetPatchDouble(-1, lo + (hi - lo) * std::min(x, 1.0f));
 }
 
 int CControl::GetDataType() const {

@@ -76,11 +76,6 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   std::string GetName() const override { return title; }
   void SetName(const std::string& text) override { SetTitle(text); }
   int GetDataType() const override;
-  // Floating-point controls: the place of the value between "Lo Value" and
-  // "Hi Value" (0 and 10 without them; 0 when they are equal), as the unit
-  // maps controller and host values.
-  float GetNormalized() const override;
-  void SetNormalized(float x) override;
   std::string GetHint() const override { return hint; }
   bool IsPatchDependent() const override { return GetEffectivePatchCount() > 1; }
   int GetId() const override { return parameter_id; }
@@ -97,9 +92,6 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   bool single_value_loaded = false;
 
  protected:
-  // The range a floating-point control's normalised value spans; false for
-  // other kinds.
-  bool ValueRange(double& lo, double& hi) const;
   // The patch a negative index stands for; -1 when there is none.
   int ResolvePatch(int patch) const;
 

@@ -3,6 +3,7 @@
 #include "document/panel_objects.h"
 #include "archive/runtime_classes.h"
 #include "engine/program_source.h"
+#include "engine/ug_base.h"
 
 namespace mv {
 

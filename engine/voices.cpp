@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "engine/audio_master.h"
-#include "engine/program_source.h"
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
 
@@ -148,11 +147,11 @@ void ug_container::pedal_release(std::uint32_t time, int channel) {
 }
 
 void ug_container::program_change(ug_container* owner, int program) {
-  // At the end of the slice (the start of an audio call when none runs);
-  // a unit that selects programs ("Patch Select") asks for its own sample.
-  const auto* selector = master ? dynamic_cast<const program_source*>(master->current()) : nullptr;
-  const auto* asking = selector ? dynamic_cast<const ug_base*>(selector) : nullptr;
-  const std::uint32_t time = asking ? asking->clock : master ? master->slice_end() : clock;
+  // At the end of the slice (the start of an audio call when none runs).
+  program_change(owner, program, master ? master->slice_end() : clock);
+}
+
+void ug_container::program_change(ug_container* owner, int program, std::uint32_t time) {
   const int word = program & 0xFFFF;
   // Only the panel controls recall values; every other unit would ignore
   // the event.
@@ -160,7 +159,7 @@ void ug_container::program_change(ug_container* owner, int program) {
     if (!(*it)->open) continue;
     for (ug_base* u : (*it)->units) {
       // A container placed here holds controls that may follow this program.
-      if (auto* box = dynamic_cast<ug_container*>(u); box && box != this) box->program_change(owner, program);
+      if (auto* box = dynamic_cast<ug_container*>(u); box && box != this) box->program_change(owner, program, time);
       if (u->patch_owner != owner) continue;
       auto* control = dynamic_cast<ug_control*>(u);
       if (!control) continue;

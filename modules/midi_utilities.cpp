@@ -239,7 +239,7 @@ void ug_patch_sel::send(std::uint32_t time) {
     buffer->append(time, (0xC0 + std::max<int>(channel_, 0)) | program << 8);
     out->announce_midi();
   }
-  if (container) container->program_change(patch_owner, program);
+  if (container) container->program_change(patch_owner, program, time);
 }
 
 // ---- "MIDI Automator" units ---------------------------------------------------------

@@ -366,8 +366,10 @@ void MvVst::run_audio(float** inputs, float** outputs, int frames, bool replacin
     // exchange on every call costs more than the rest of a quiet call.
     if (host_values_pending_.load(std::memory_order_relaxed) && host_values_pending_.exchange(false))
       master->set_parameters_changed();
-    if (const int program = pending_program_.exchange(-1); program >= 0)
-      if (ug_container* top = app_.top_unit()) top->program_change(top, program);
+    // The host's program switches the controls at this call's first sample.
+    if (pending_program_.load(std::memory_order_relaxed) >= 0)
+      if (const int program = pending_program_.exchange(-1); program >= 0)
+        if (ug_container* top = app_.top_unit()) top->program_change(top, program, master->sample_clock());
     if (vst_out) vst_out->set_host_buffers(outputs, effect_.numOutputs, replacing, frames);
     if (vst_in) vst_in->set_host_buffers(inputs, effect_.numInputs);
     if (pending_events_.load(std::memory_order_relaxed)) take_host_midi(pending_events_.exchange(nullptr));

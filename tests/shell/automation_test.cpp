@@ -47,11 +47,11 @@ TEST_F(Automation, TheHostSeesInputsByNameThenOutputsWithTheirTexts) {
   EXPECT_FLOAT_EQ(v->get_parameter(2), 0.5f);
 }
 
-// A slider (button look: a 4-sample glide) on the output.
+// A knob on the output: it glides to a new value over a 32nd of a second.
 struct SliderPatch : PatchBuilder {
   SliderPatch() {
     slider = static_cast<CControl*>(add("Slider", "Gain"));
-    plug(slider, "Appearance")->SetValueText("4");
+    plug(slider, "Appearance")->SetValueText("3");
     output(plug(slider, "Signal Out"));
   }
   CControl* slider = nullptr;
@@ -65,12 +65,18 @@ TEST_F(Automation, AHostValueMovesTheSliderFromTheNextCallsFirstSampleAndReaches
   start(44100, 256);
   EXPECT_FLOAT_EQ(render(256, {256})[0][255], 0.1f);
   vst->set_parameter(0, 0.8f);
-  const auto out = render(256, {256})[0];
-  EXPECT_GT(out[0], 0.5f);
-  EXPECT_FLOAT_EQ(out[3], 0.8f) << "after the 4-sample glide";
+  const auto out = render(2048, {256})[0];
+  // A straight glide of 44100 / 32 samples from 0.1 to 0.8, begun at the
+  // call's first sample.
+  const int glide = 44100 / 32;
+  EXPECT_NEAR(out[0], 0.1f + 0.7f / glide, 1e-5f);
+  EXPECT_NEAR(out[glide / 2 - 1], 0.45f, 1e-3f);
+  EXPECT_FLOAT_EQ(out[glide - 1], 0.8f);
+  EXPECT_FLOAT_EQ(out[2047], 0.8f);
   EXPECT_DOUBLE_EQ(slider->GetPatchDouble(-1), 1.0) << "the patch follows at the idle call";
   vst->dispatch(effIdle, 0, 0, nullptr, 0);
   EXPECT_NEAR(slider->GetPatchDouble(-1), 8.0, 1e-5);
+  EXPECT_EQ(host_text(vst.get(), effGetParamDisplay, 0), "8.00");
   EXPECT_TRUE(host.automated.empty()) << "the host's own values are not reported back";
   EXPECT_FLOAT_EQ(render(256, {256})[0][255], 0.8f);
 }
