@@ -172,7 +172,6 @@ bool CControl::SetPatchValueText(int patch, const std::string& text) {
 }
 
 void CControl::SetPatchInt(int patch, std::int32_t value) {
-  patch = ResolvePatch(patch);
   if (patch < 0 || patch >= patch_count) return;
   const auto i = static_cast<std::size_t>(patch);
   if (i >= int_values.size()) int_values.resize(i + 1, 0);
@@ -185,7 +184,6 @@ void CControl::SetPatchInt(int patch, std::int32_t value) {
 bool CControl::SetPatchDouble(int patch, double value) {
   // The engine and the host see the value as a float: it must be one.
   if (!std::isfinite(as_float(value))) return false;
-  patch = ResolvePatch(patch);
   if (patch < 0 || patch >= patch_count) return true;
   const auto i = static_cast<std::size_t>(patch);
   if (i >= float_values.size()) float_values.resize(i + 1, 0.0);

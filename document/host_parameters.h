@@ -43,8 +43,8 @@ class param_info : public Notifiable {
 
   // Registers with the parameter and caches its normalised value.
   void Init(HostAutomation* effect, generic_parameter* parameter, int index);
-  // 8: the parameter is gone. 31: its value changed (reported to the host
-  // when the panel moved an automatable input, or always for outputs).
+  // 8: the parameter is gone. 31: its value changed (cached; reported to the
+  // host when the panel moved an automatable input, never for outputs).
   void OnNotify(Notifier* notifier, int code, const NotifyArg& arg) override;
 
   int index = 0;

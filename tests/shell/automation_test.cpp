@@ -36,7 +36,7 @@ TEST_F(Automation, TheHostSeesInputsByNameThenOutputsWithTheirTexts) {
   auto* level = static_cast<CControl*>(patch.add("Slider", "Level"));
   patch.add("Slider", "Attack");
   patch.add("Slider", "Cutoff");
-  level->SetPatchDouble(-1, 5.0);
+  level->SetPatchDouble(0, 5.0);
   MvVst* v = make(patch);
   ASSERT_EQ(v->aeffect()->numParams, 4);
   std::vector<std::string> names;
@@ -59,7 +59,7 @@ struct SliderPatch : PatchBuilder {
 
 TEST_F(Automation, AHostValueMovesTheSliderFromTheNextCallsFirstSampleAndReachesThePatch) {
   SliderPatch patch;
-  patch.slider->SetPatchDouble(-1, 1.0);
+  patch.slider->SetPatchDouble(0, 1.0);
   CControl* slider = patch.slider;
   make(patch);
   start(44100, 256);
@@ -85,12 +85,27 @@ TEST_F(Automation, EachDistinctPanelValueIsReportedOnce) {
   SliderPatch patch;
   CControl* slider = patch.slider;
   make(patch);
-  for (double v : {3.0, 3.0, 4.0, 4.0, 3.0}) slider->SetPatchDouble(-1, v);
+  for (double v : {3.0, 3.0, 4.0, 4.0, 3.0}) slider->SetPatchDouble(0, v);
   ASSERT_EQ(host.automated.size(), 3u);
   EXPECT_EQ(host.automated[0].first, 0);
   EXPECT_FLOAT_EQ(host.automated[0].second, 0.3f);
   EXPECT_FLOAT_EQ(host.automated[1].second, 0.4f);
   EXPECT_FLOAT_EQ(host.automated[2].second, 0.3f);
+}
+
+TEST_F(Automation, AMovingMeterIsReadByTheHostButNeverReportedAsAutomation) {
+  SliderPatch patch;
+  patch.slider->SetPatchDouble(0, 5.0);
+  CUG* meter = patch.add("Peak Meter", "Level");
+  ASSERT_NE(PatchBuilder::plug(patch.slider, "Signal Out")->Connect(PatchBuilder::plug(meter, "Signal in")), nullptr);
+  make(patch);
+  ASSERT_EQ(host_text(vst.get(), effGetParamName, 1), "Level");
+  start(44100, 256);
+  const float before = vst->get_parameter(1);
+  render(44100 / 2, {256});  // the meter looks six times a second
+  vst->dispatch(effIdle, 0, 0, nullptr, 0);
+  EXPECT_GT(vst->get_parameter(1), before) << "the host reads the meter";
+  EXPECT_TRUE(host.automated.empty());
 }
 
 // Programs 0 and 2 hold 1 V and 7 V; a "Patch Select" hears the host's MIDI.
