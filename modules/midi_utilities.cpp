@@ -292,6 +292,41 @@ void ug_midi_automator::on_midi(std::uint32_t time, int message) {
   } else {
     send(time, c, v * 128);
   }
+  if (learn_armed_.load(std::memory_order_relaxed)) learn(c);
+}
+
+void ug_midi_automator::learn(int c) {
+  int controller = c;
+  int number = 0;
+  if (c == 6 || c == 38) {
+    // Data entry: the parameter number chosen before it is what is learnt.
+    if (nrpn_ >= 0) {
+      controller = 99;
+      number = nrpn_;
+    } else if (rpn_ >= 0) {
+      controller = 101;
+      number = rpn_;
+    } else {
+      controller = 6;
+    }
+  } else if (c >= 98 && c <= 101) {
+    return;  // a parameter number: its data entry follows
+  } else if (c >= 120) {
+    return;  // channel mode messages (all notes off ...) teach nothing
+  } else if (c >= 32 && c < 64) {
+    controller = c - 32;  // the low half of a 14-bit pair
+  }
+  learned_.store(controller | number << 8, std::memory_order_release);
+  learn_armed_.store(false, std::memory_order_relaxed);
+  queue_module_refresh();
+}
+
+bool ug_midi_automator::take_learned(int& controller, int& number) {
+  const int word = learned_.exchange(-1, std::memory_order_acquire);
+  if (word < 0) return false;
+  controller = word & 0xFF;
+  number = word >> 8;
+  return true;
 }
 
 void ug_midi_automator::send(std::uint32_t time, int controller, int word) {

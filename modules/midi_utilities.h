@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/midi_learner.h"
 #include "engine/program_source.h"
 #include "engine/ug_base.h"
 #include "engine/ug_control.h"
@@ -43,7 +44,7 @@ class ug_patch_sel : public ug_base, public program_source {
 // as x = min(14-bit value, 16256) / 16256. Controllers 0 ... 31 take a
 // 14-bit value (their LSB is 32 more); 98/99 and 100/101 choose the NRPN or
 // RPN that data entry (controller 6) then reaches.
-class ug_midi_automator : public ug_base {
+class ug_midi_automator : public ug_base, public midi_learner {
  public:
   enum PlugIndex : int { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_HIDDEN_OUT };
 
@@ -58,9 +59,15 @@ class ug_midi_automator : public ug_base {
   std::int16_t channel() const { return channel_; }
   int current_nrpn() const { return nrpn_; }
   int current_rpn() const { return rpn_; }
+  void arm_learn(bool on) override { learn_armed_.store(on, std::memory_order_release); }
+  bool take_learned(int& controller, int& number) override;
 
  private:
   void send(std::uint32_t time, int controller, int word);
+  void learn(int c);
+  std::atomic<bool> learn_armed_{false};
+  // Controller | number << 8; -1 none.
+  std::atomic<int> learned_{-1};
 
   std::int16_t channel_ = -1;
   std::uint16_t values_[32] = {};

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "document/control.h"
+#include "document/patch_file.h"
 #include "shell_fixture.h"
+#include "tools/patchwriter/patch_writer.h"
 
 namespace mv::test {
 namespace {
-
-using Automation = ShellFixture;
 
 VstMidiEvent midi_event(int delta, int status, int d1, int d2) {
   VstMidiEvent e{};
@@ -29,6 +29,40 @@ std::string host_text(MvVst* v, int opcode, int index) {
   v->dispatch(opcode, index, 0, buffer, 0);
   return buffer;
 }
+
+// A block of host events that lives as long as the test needs it.
+class EventBlock {
+ public:
+  explicit EventBlock(std::vector<VstMidiEvent> events)
+      : events_(std::move(events)), storage_(sizeof(VstEvents) + events_.size() * sizeof(VstEvent*)) {
+    auto* block = reinterpret_cast<VstEvents*>(storage_.data());
+    block->numEvents = static_cast<VstInt32>(events_.size());
+    VstEvent** slots = block->events;
+    for (std::size_t i = 0; i < events_.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events_[i]);
+  }
+  void send(MvVst* v) { v->dispatch(effProcessEvents, 0, 0, storage_.data(), 0); }
+
+ private:
+  std::vector<VstMidiEvent> events_;
+  std::vector<unsigned char> storage_;
+};
+
+class Automation : public ShellFixture {
+ protected:
+  // Controller 74 set to value at sample 100 of the next call: the knob
+  // holds its level up to there and glides to value / 127 from there.
+  void expect_cc74_moves_the_knob(int value, float from) {
+    EventBlock move({midi_event(100, 0xB0, 74, value)});
+    move.send(vst.get());
+    const std::vector<float> out = render(2048, {256})[0];
+    const float to = static_cast<float>(value) / 127.0f;
+    const int glide = 44100 / 32;
+    EXPECT_FLOAT_EQ(out[99], from);
+    EXPECT_NE(out[101], from) << "the glide starts at the controller's sample";
+    EXPECT_NEAR(out[100 + glide], to, 1e-6f);
+    EXPECT_NEAR(out[2047], to, 1e-6f);
+  }
+};
 
 TEST_F(Automation, TheHostSeesInputsByNameThenOutputsWithTheirTexts) {
   PatchBuilder patch;
@@ -135,13 +169,8 @@ TEST_F(Automation, AMidiProgramChangeSwitchesAtItsSampleAndTheHostIsTold) {
   make(patch);
   start(44100, 256);
   render(256, {256});
-  std::vector<VstMidiEvent> events{midi_event(100, 0xC0, 2, 0)};
-  std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
-  auto* block = reinterpret_cast<VstEvents*>(storage.data());
-  block->numEvents = 1;
-  VstEvent** slots = block->events;
-  slots[0] = reinterpret_cast<VstEvent*>(&events[0]);
-  vst->dispatch(effProcessEvents, 0, 0, block, 0);
+  EventBlock change({midi_event(100, 0xC0, 2, 0)});
+  change.send(vst.get());
   const auto out = render(256, {256})[0];
   EXPECT_FLOAT_EQ(out[99], 0.1f);
   EXPECT_FLOAT_EQ(out[100], 0.7f);
@@ -149,6 +178,114 @@ TEST_F(Automation, AMidiProgramChangeSwitchesAtItsSampleAndTheHostIsTold) {
   EXPECT_EQ(vst->program(), 2);
   EXPECT_GE(host.count(audioMasterUpdateDisplay), 1);
   EXPECT_FLOAT_EQ(render(256, {256})[0][255], 0.7f);
+}
+
+// A knob on the output and a "MIDI Automator" hearing the host's MIDI.
+struct LearningPatch : SliderPatch {
+  LearningPatch() {
+    CUG* automator = add("MIDI Automator");
+    input(plug(automator, "MIDI In"));
+  }
+};
+
+// The patch's slider (it took the name of the output it feeds).
+CControl* slider_of(MvVst* v) {
+  for (std::size_t i = 0; i < v->patch()->ChildCount(); ++i)
+    if (auto* c = dynamic_cast<Ctl_Slider*>(v->patch()->ChildAt(i))) return c;
+  return nullptr;
+}
+
+TEST_F(Automation, ALearnedControllerMovesTheControlAndIsKeptByTheChunkAndThePatchFile) {
+  LearningPatch patch;
+  patch.slider->SetPatchDouble(0, 5.0);
+  CControl* slider = patch.slider;
+  make(patch);
+  start(44100, 256);
+  ASSERT_EQ(slider->GetMidiController(), -1);
+  ASSERT_TRUE(slider->StartMidiLearn());
+  // An NRPN number is no controller of its own; the next controller is.
+  EventBlock learn({midi_event(0, 0xB0, 99, 1), midi_event(0, 0xB0, 101, 0), midi_event(10, 0xB0, 74, 90)});
+  learn.send(vst.get());
+  EXPECT_FLOAT_EQ(render(256, {256})[0][255], 0.5f) << "a controller nobody had yet moves nothing";
+  vst->dispatch(effIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(slider->GetMidiController(), 74);
+  EXPECT_EQ(PatchBuilder::plug(vst->patch(), "MIDI Automation")->GetValueText(), "1")
+      << "learning switches the container's automation on";
+  render(256, {256});  // the engine takes the new number
+  expect_cc74_moves_the_knob(127, 0.5f);
+
+  // A bank chunk carries it into a fresh instance of the patch as it was.
+  void* data = nullptr;
+  const auto size = vst->dispatch(effGetChunk, 0, 0, &data, 0);
+  ASSERT_GT(size, 0);
+  const std::vector<std::uint8_t> bank(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  vst.reset();
+  LearningPatch fresh;
+  fresh.slider->SetPatchDouble(0, 5.0);
+  make(fresh);
+  ASSERT_EQ(slider_of(vst.get())->GetMidiController(), -1);
+  EXPECT_EQ(vst->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.size()), const_cast<std::uint8_t*>(bank.data()), 0), 1);
+  EXPECT_EQ(slider_of(vst.get())->GetMidiController(), 74);
+  start(44100, 256);
+  render(2048, {256});
+  expect_cc74_moves_the_knob(0, 0.5f);
+
+  // The patch file keeps it, and the automation it needs: saved (as the
+  // editing application writes the patch) and read back.
+  vst.reset();
+  LearningPatch saved;
+  ASSERT_TRUE(saved.slider->StartMidiLearn());
+  saved.slider->SetMidiController(74);
+  PatchContents contents;
+  contents.header = header_of(*saved.doc);
+  contents.root.reset(saved.doc->GetRoot());
+  std::vector<std::uint8_t> file;
+  try {
+    file = write_patch(contents);
+  } catch (...) {
+  }
+  (void)contents.root.release();  // the document keeps its tree
+  ASSERT_FALSE(file.empty());
+  auto document = std::make_unique<CMorvatoneDocVST>();
+  ASSERT_TRUE(document->LoadFromArchive(file.data(), file.size(), true));
+  vst = std::make_unique<MvVst>(&FakeHost::callback, std::move(document), &failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(slider_of(vst.get())->GetMidiController(), 74);
+  start(44100, 256);
+  for (const auto& m : messages()) ADD_FAILURE() << m;
+  render(2048, {256});
+  expect_cc74_moves_the_knob(127, 0.0f);
+}
+
+TEST_F(Automation, AnNrpnIsLearnedFromItsDataEntry) {
+  LearningPatch patch;
+  CControl* slider = patch.slider;
+  make(patch);
+  start(44100, 256);
+  ASSERT_TRUE(slider->StartMidiLearn());
+  EventBlock learn({midi_event(0, 0xB0, 99, 1), midi_event(0, 0xB0, 98, 5), midi_event(1, 0xB0, 6, 64)});
+  learn.send(vst.get());
+  render(256, {256});
+  vst->dispatch(effIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(slider->GetMidiController(), 99);
+  EXPECT_EQ(slider->GetMidiNrpn(), 1 * 128 + 5);
+  render(256, {256});
+  // Data entry for that NRPN now moves it, at its sample.
+  EventBlock move({midi_event(0, 0xB0, 99, 1), midi_event(0, 0xB0, 98, 5), midi_event(100, 0xB0, 6, 127)});
+  move.send(vst.get());
+  const std::vector<float> out = render(2048, {256})[0];
+  EXPECT_FLOAT_EQ(out[99], 0.0f);
+  EXPECT_NEAR(out[2047], 1.0f, 1e-6f);
+}
+
+TEST_F(Automation, MidiLearnWithoutAnAutomatorSaysSo) {
+  SliderPatch patch;
+  CControl* slider = patch.slider;
+  make(patch);
+  EXPECT_FALSE(slider->StartMidiLearn());
+  const auto said = messages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("MIDI Automator"), std::string::npos) << said[0];
 }
 
 }  // namespace
