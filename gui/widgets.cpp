@@ -9,6 +9,7 @@
 
 #include "document/doc_ob.h"
 #include "document/generic_parameter.h"
+#include "document/ug.h"
 #include "engine/interface_object.h"
 #include "engine/value_lists.h"
 #include "gui/context_menu.h"
@@ -112,6 +113,67 @@ std::string control_mapper_bmc_enum::GetHint() const {
 
 void control_mapper_bmc_enum::OnValueChanged() {
   if (control_) control_->SetNormalizedPosition(GetNormalized());
+}
+
+control_mapper_bmc_menu::control_mapper_bmc_menu(CDocOb* container, int kind) : container_(container), kind_(kind) {
+  // The mapper follows the "Program" parameter; it goes with its container.
+  if (auto* has = dynamic_cast<HasParameters*>(container)) Watch(has->FindParameter("Program", false));
+}
+
+void control_mapper_bmc_menu::SetFromControl(float v) {
+  if (control_) control_->SetNormalizedPosition(v);
+  if (v != 0.0f || !container_) return;
+  switch (kind_) {
+    case HELP: container_->OnCommand(CMD_HELP); return;
+    case PATCH_COPY: container_->OnCommand(COPY_DIALOG); return;
+    case PREVIOUS: Step(-1); return;
+    case NEXT: Step(1); return;
+    case FILE_MENU: {
+      ContextMenu menu;
+      menu.Append(LOAD_BANK, "Load Bank");
+      menu.Append(SAVE_BANK, "Save Bank");
+      menu.Append(LOAD_INST, "Load Inst");
+      menu.Append(SAVE_INST, "Save Inst");
+      ShowMenu(std::move(menu), [this](int id) { container_->OnCommand(id); });
+      return;
+    }
+    case PROGRAM_LIST: {
+      auto* has = dynamic_cast<HasParameters*>(container_);
+      generic_parameter* names = has ? has->FindParameter("Program Name", false) : nullptr;
+      generic_parameter* list = names ? names : Watched();
+      if (!list || !Watched()) return;
+      ContextMenu menu;
+      std::vector<int> values;
+      const int current = std::atoi(Watched()->GetValueText().c_str());
+      for (it_enum_list it(list->GetListText()); !it.is_done() && values.size() < 1000; it.next()) {
+        menu.Append(static_cast<int>(values.size()) + 1, it.text(), it.value() == current);
+        values.push_back(it.value());
+      }
+      if (values.empty()) return;
+      ShowMenu(std::move(menu), [this, values](int id) {
+        if (id >= 1 && static_cast<std::size_t>(id) <= values.size() && Watched())
+          Watched()->SetValueText(std::to_string(values[static_cast<std::size_t>(id) - 1]));
+      });
+      return;
+    }
+    default: return;
+  }
+}
+
+void control_mapper_bmc_menu::Step(int by) {
+  generic_parameter* program = Watched();
+  if (!program) return;
+  const long n = std::strtol(program->GetValueText().c_str(), nullptr, 10);
+  const long highest = program->GetListMaximum();
+  const long next = std::clamp(n + by, 0L, std::max(highest, 0L));
+  if (next != n) program->SetValueText(std::to_string(next));
+}
+
+void control_mapper_bmc_menu::ShowMenu(ContextMenu menu, std::function<void(int)> chosen) {
+  auto* view = control_ ? dynamic_cast<CMorvatoneViewBase*>(control_->GetHostWindowObject()) : nullptr;
+  if (!view) return;
+  const Point below = control_->MapPointTo(view, {0, Height(control_->GetClientRect())});
+  view->ShowPopupMenu(std::move(menu), below, std::move(chosen));
 }
 
 // ---- Bitmap control -------------------------------------------------------------------

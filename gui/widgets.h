@@ -77,6 +77,30 @@ class control_mapper_bmc_enum : public control_mapper_bmc, public ParamWatcher {
   std::string choice_;
 };
 
+// A program or bank button of a container's patch bar. Releasing the
+// button (the control set to 0) acts by kind: 0 help, 1 the list of program
+// names, 2 the load and save menu, 3 previous program (not below 0), 4 next
+// program (not past the "Program" list's maximum, 127), 7 the patch copy
+// dialog; the commands go to the container.
+class control_mapper_bmc_menu : public control_mapper_bmc, public ParamWatcher {
+ public:
+  enum Kind : int { HELP = 0, PROGRAM_LIST = 1, FILE_MENU = 2, PREVIOUS = 3, NEXT = 4, PATCH_COPY = 7 };
+  // Commands of the file menu and the patch copy dialog.
+  enum Command : int { LOAD_BANK = 34909, SAVE_BANK = 34910, LOAD_INST = 34911, SAVE_INST = 34912,
+                       COPY_DIALOG = 32788 };
+
+  control_mapper_bmc_menu(CDocOb* container, int kind);
+  ~control_mapper_bmc_menu() override { Watch(nullptr); }
+  void SetFromControl(float v) override;
+  void OnValueChanged() override {}
+
+ private:
+  void Step(int by);
+  void ShowMenu(ContextMenu menu, std::function<void(int)> chosen);
+  CDocOb* container_;
+  int kind_;
+};
+
 // A skinned control: a skin image drawn at a position computed from the
 // value (percent, 0 ... 100), moved by dragging, turning, clicking or
 // stepping as the image's mouse response says.

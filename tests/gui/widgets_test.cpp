@@ -431,6 +431,31 @@ TEST_F(Widgets, EnumerationMapperStepsAndSelects) {
   EXPECT_FLOAT_EQ(rotary.GetNormalized(), 0.5f);
 }
 
+TEST_F(Widgets, ProgramButtonsStepOnReleaseAndStopAtTheFirstAndTheLastProgram) {
+  std::unique_ptr<CDocOb> object(registry().create_document_object("Container"));
+  auto* box = dynamic_cast<CContainer*>(object.get());
+  ASSERT_NE(box, nullptr);
+  CMyBmpCtrl next("arrow_right", std::make_unique<control_mapper_bmc_menu>(box, control_mapper_bmc_menu::NEXT));
+  CMyBmpCtrl previous("arrow_left",
+                      std::make_unique<control_mapper_bmc_menu>(box, control_mapper_bmc_menu::PREVIOUS));
+  auto click = [](CMyBmpCtrl& button) {
+    button.mapper()->SetFromControl(1.0f);
+    button.mapper()->SetFromControl(0.0f);
+  };
+  box->SetProgram(125);
+  next.mapper()->SetFromControl(1.0f);
+  EXPECT_EQ(box->CurrentPatch(), 125) << "the press alone does nothing";
+  next.mapper()->SetFromControl(0.0f);
+  EXPECT_EQ(box->CurrentPatch(), 126);
+  for (int i = 0; i < 3; ++i) click(next);
+  EXPECT_EQ(box->CurrentPatch(), 127);
+  box->SetProgram(2);
+  for (int i = 0; i < 4; ++i) click(previous);
+  EXPECT_EQ(box->CurrentPatch(), 0);
+  click(next);
+  EXPECT_EQ(box->CurrentPatch(), 1);
+}
+
 TEST_F(Widgets, ButtonSlidersReadTheNearerEnd) {
   OpenPanel panel;
   auto* slider = dynamic_cast<Ctl_Slider*>(control_titled(panel, "Cutoff"));
