@@ -321,6 +321,19 @@ void ug_midi_automator::learn(int c) {
   queue_module_refresh();
 }
 
+ug_base* ug_midi_automator::create_partner() {
+  auto* out = new ug_midi_automator_out();
+  out->master = master;
+  InterfaceObjectArray d;
+  out->list_plugs(d);
+  for (std::size_t i = 0; i < d.size(); ++i) out->add_plug(d[i], static_cast<int>(i));
+  out->create_buffers();
+  out->automator = this;
+  partner_ = out;
+  plug(PN_MIDI_OUT)->proxy = out->plug(ug_midi_automator_out::PN_MIDI_OUT);
+  return out;
+}
+
 bool ug_midi_automator::take_learned(int& controller, int& number) {
   const int word = learned_.exchange(-1, std::memory_order_acquire);
   if (word < 0) return false;

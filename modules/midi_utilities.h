@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/midi_learner.h"
+#include "engine/partnered_unit.h"
 #include "engine/program_source.h"
 #include "engine/ug_base.h"
 #include "engine/ug_control.h"
@@ -44,7 +45,9 @@ class ug_patch_sel : public ug_base, public program_source {
 // as x = min(14-bit value, 16256) / 16256. Controllers 0 ... 31 take a
 // 14-bit value (their LSB is 32 more); 98/99 and 100/101 choose the NRPN or
 // RPN that data entry (controller 6) then reaches.
-class ug_midi_automator : public ug_base, public midi_learner {
+class ug_midi_automator_out;
+
+class ug_midi_automator : public ug_base, public midi_learner, public PartneredUnit {
  public:
   enum PlugIndex : int { PN_CHANNEL, PN_MIDI_IN, PN_MIDI_OUT, PN_HIDDEN_OUT };
 
@@ -60,11 +63,16 @@ class ug_midi_automator : public ug_base, public midi_learner {
   int current_nrpn() const { return nrpn_; }
   int current_rpn() const { return rpn_; }
   void arm_learn(bool on) override { learn_armed_.store(on, std::memory_order_release); }
+  // "MIDI Automator Output", linked to this unit: lines from this unit's
+  // "MIDI Out" start at the partner's, which sends the controls' changes.
+  ug_base* create_partner() override;
+  ug_midi_automator_out* partner() const { return partner_; }
   bool take_learned(int& controller, int& number) override;
 
  private:
   void send(std::uint32_t time, int controller, int word);
   void learn(int c);
+  ug_midi_automator_out* partner_ = nullptr;
   std::atomic<bool> learn_armed_{false};
   // Controller | number << 8; -1 none.
   std::atomic<int> learned_{-1};

@@ -183,9 +183,10 @@ TEST_F(Automation, AMidiProgramChangeSwitchesAtItsSampleAndTheHostIsTold) {
 // A knob on the output and a "MIDI Automator" hearing the host's MIDI.
 struct LearningPatch : SliderPatch {
   LearningPatch() {
-    CUG* automator = add("MIDI Automator");
+    automator = add("MIDI Automator");
     input(plug(automator, "MIDI In"));
   }
+  CUG* automator = nullptr;
 };
 
 // The patch's slider (it took the name of the output it feeds).
@@ -276,6 +277,30 @@ TEST_F(Automation, AnNrpnIsLearnedFromItsDataEntry) {
   const std::vector<float> out = render(2048, {256})[0];
   EXPECT_FLOAT_EQ(out[99], 0.0f);
   EXPECT_NEAR(out[2047], 1.0f, 1e-6f);
+}
+
+TEST_F(Automation, APanelChangeGoesOutThroughTheAutomatorAsA14BitController) {
+  LearningPatch patch;
+  patch.output(PatchBuilder::plug(patch.automator, "MIDI Out"));
+  patch.slider->SetMidiController(7);
+  patch.slider->EnsureMidiAutomation();
+  CControl* slider = patch.slider;
+  make(patch);
+  start(44100, 256);
+  render(256, {256});
+  host.midi_out.clear();
+  slider->SetPatchDouble(0, 5.0);  // as the panel sets it
+  render(256, {256});
+  ASSERT_EQ(host.midi_out.size(), 1u);
+  const std::vector<VstMidiEvent>& sent = host.midi_out[0].second;
+  ASSERT_EQ(sent.size(), 2u);
+  // 0.5 x 16256 = 8128: 63 on controller 7, 64 on its low half, 39.
+  EXPECT_EQ(static_cast<unsigned char>(sent[0].midiData[0]), 0xB0);
+  EXPECT_EQ(sent[0].midiData[1], 7);
+  EXPECT_EQ(sent[0].midiData[2], 63);
+  EXPECT_EQ(sent[1].midiData[1], 39);
+  EXPECT_EQ(sent[1].midiData[2], 64);
+  EXPECT_EQ(sent[0].deltaFrames, 0);
 }
 
 TEST_F(Automation, MidiLearnWithoutAnAutomatorSaysSo) {
