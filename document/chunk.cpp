@@ -1,5 +1,6 @@
 #include "document/chunk.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -32,6 +33,12 @@ void walk(ArchiveReader& in, std::int32_t magic, ChunkCheck& check) {
   const std::uint64_t values = std::uint64_t{check.keys} * check.stored_patches;
   in.need_items(values, 1, "value");
   for (std::uint64_t i = 0; i < values; ++i) in.skip_string();
+  // What follows the values is ours only when it says so, and then whole.
+  if (in.remaining() < 4 || in.i32() != kChunkMidiAssignments) return;
+  if (in.int_count("MIDI assignment count") != check.keys) in.fail("MIDI assignments for other parameters");
+  in.need_items(check.keys, 8, "MIDI assignment");
+  in.skip(std::size_t{8} * check.keys, "the MIDI assignments");
+  check.midi_assignments = true;
 }
 
 std::string chunk_problem(const ArchiveError& e) {
@@ -91,10 +98,22 @@ std::vector<std::uint8_t> WriteChunk(const CContainer& container, bool is_progra
   for (const generic_parameter* p : parameters) out.i32(p->GetId());
   out.i32(count);
   for (int patch = first; patch < first + count; ++patch) out.string(container.GetPatchName(patch));
+  bool assigned = false;
   for (const generic_parameter* p : parameters) {
     const auto* control = dynamic_cast<const CControl*>(p);
     for (int patch = first; patch < first + count; ++patch)
       out.string(control ? control->GetPatchValueText(patch) : p->GetValueText());
+    assigned |= control && control->GetMidiController() >= 0;
+  }
+  // A bank keeps what the controls learnt (a program leaves it alone).
+  if (!is_program && assigned) {
+    out.i32(kChunkMidiAssignments);
+    out.i32(static_cast<std::int32_t>(parameters.size()));
+    for (const generic_parameter* p : parameters) {
+      const auto* control = dynamic_cast<const CControl*>(p);
+      out.i32(control ? control->GetMidiController() : -1);
+      out.i32(control ? control->GetMidiNrpn() : -1);
+    }
   }
   return std::move(out.data());
 }
@@ -162,6 +181,20 @@ int ApplyChunk(CContainer& container, const std::uint8_t* data, std::size_t size
         p->SetValueText(text);
     }
     if (refused) ++unmatched;
+  }
+  // CheckChunk saw the assignments whole, for as many parameters as keys.
+  if (in.remaining() >= 4 && in.i32() == kChunkMidiAssignments) {
+    in.int_count("MIDI assignment count");
+    for (generic_parameter* p : found) {
+      const std::int32_t controller = in.i32();
+      const std::int32_t nrpn = in.i32();
+      auto* control = dynamic_cast<CControl*>(p);
+      if (!control || controller < -1 || controller > 127) continue;
+      if (controller == 99 || controller == 101) control->SetMidiNrpn(std::clamp(nrpn, 0, 16383));
+      control->SetMidiController(controller);
+      // A controller that was learnt works where it comes back.
+      if (controller >= 0) control->EnsureMidiAutomation();
+    }
   }
   return unmatched;
 }

@@ -22,8 +22,14 @@ enum ChunkMagic : std::int32_t {
   CHUNK_BY_NAME = 852218,
 };
 
+// After the values of a bank, when a control has a MIDI controller: this
+// number, n, and for each parameter its controller and NRPN (-1 -1 for
+// parameters that have none). Readers that stop after the values skip it.
+constexpr std::int32_t kChunkMidiAssignments = 0x4D764D41;
+
 // magic, n, n parameter numbers, m (1 or 128), m patch names, then for each
-// parameter its value text in each of the m patches.
+// parameter its value text in each of the m patches; a bank may end with
+// the MIDI assignments.
 std::vector<std::uint8_t> WriteChunk(const CContainer& container, bool is_program);
 
 struct ChunkCheck {
@@ -33,6 +39,7 @@ struct ChunkCheck {
   std::int32_t magic = 0;
   std::uint32_t keys = 0;
   std::uint32_t stored_patches = 0;
+  bool midi_assignments = false;
 };
 
 // Walks the whole chunk without applying or allocating anything.

@@ -10,6 +10,9 @@
 
 #include "archive/runtime_classes.h"
 #include "document/line.h"
+#include "engine/midi_learner.h"
+#include "gui/context_menu.h"
+#include "platform/platform.h"
 #include "engine/trace_source.h"
 #include "engine/ug_base.h"
 #include "engine/ug_control.h"
@@ -74,6 +77,7 @@ void add_class() {
   add_class<Ctl_GenProg>();
   add_class<ui_param_float_in>();
   add_class<ui_param_float_out>();
+  add_class<CMidiAutomator>();
   return true;
 }();
 
@@ -286,6 +290,114 @@ void CControl::ProgramChange(int) {
   if (GetEffectivePatchCount() > 1) PublishValue(false);
 }
 
+namespace {
+
+int plug_int(const CUG& module, const char* name, int fallback) {
+  CPlug2* plug = module.FindPlug(name);
+  if (!plug) return fallback;
+  const std::string text = plug->GetValueText();
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  return end == text.c_str() ? fallback : static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+int CControl::GetMidiController() const { return plug_int(*this, "MIDI Controller ID", -1); }
+int CControl::GetMidiNrpn() const { return plug_int(*this, "MIDI NRPN", -1); }
+
+void CControl::SetMidiController(int n) {
+  CPlug2* plug = FindPlug("MIDI Controller ID");
+  if (!plug || GetMidiController() == n) return;
+  plug->SetValueText(std::to_string(n), false);
+  generic_parameter::Notify(NC_MIDI_CONTROLLER, NotifyArg(n));
+}
+
+void CControl::SetMidiNrpn(int n) {
+  CPlug2* plug = FindPlug("MIDI NRPN");
+  if (!plug || GetMidiNrpn() == n) return;
+  plug->SetValueText(std::to_string(n), false);
+  generic_parameter::Notify(NC_MIDI_NRPN, NotifyArg(n));
+}
+
+bool CControl::StartMidiLearn() {
+  auto* container = dynamic_cast<CContainer*>(parent);
+  CMidiAutomator* automator = nullptr;
+  for (std::size_t i = 0; container && i < container->ChildCount() && !automator; ++i)
+    automator = dynamic_cast<CMidiAutomator*>(container->ChildAt(i));
+  if (!automator || !FindPlug("MIDI Controller ID")) {
+    platform::message_box("\"" + title + "\" can learn a MIDI controller only with a \"MIDI Automator\" module beside it.",
+                          "Morvatone", platform::MB_OK_ONLY | platform::MB_ICON_WARNING);
+    return false;
+  }
+  // What is learnt should work.
+  EnsureMidiAutomation();
+  automator->Learn(this);
+  return true;
+}
+
+void CControl::EnsureMidiAutomation() {
+  auto* container = dynamic_cast<CContainer*>(parent);
+  CPlug2* automation = container ? container->FindPlug("MIDI Automation") : nullptr;
+  if (automation && automation->GetValueText() != "1") automation->SetValueText("1", true);
+}
+
+void CControl::AddContextMenuItems(ContextMenu* menu) {
+  if (!menu || !FindPlug("MIDI Controller ID")) return;
+  menu->Append(CMD_MIDI_LEARN, "MIDI Learn");
+  if (GetMidiController() >= 0) menu->Append(CMD_MIDI_FORGET, "Forget MIDI Controller");
+}
+
+bool CControl::OnCommand(int id) {
+  if (id == CMD_MIDI_LEARN) {
+    StartMidiLearn();
+    return true;
+  }
+  if (id == CMD_MIDI_FORGET) {
+    SetMidiController(-1);
+    return true;
+  }
+  return CUG::OnCommand(id);
+}
+
+// ---- CMidiAutomator ---------------------------------------------------------------------
+
+const RuntimeClassInfo CMidiAutomator::kRuntimeClass{"CMidiAutomator", 1, false};
+
+CMidiAutomator::~CMidiAutomator() { Learn(nullptr); }
+
+void CMidiAutomator::Learn(CControl* control) {
+  // The control's parameter face tells when it goes.
+  if (learner_) static_cast<generic_parameter*>(learner_)->RemoveListener(this);
+  learner_ = control;
+  if (learner_) static_cast<generic_parameter*>(learner_)->AddListener(this);
+  if (auto* unit = dynamic_cast<midi_learner*>(ug)) unit->arm_learn(learner_ != nullptr);
+}
+
+ug_base* CMidiAutomator::CreateUnitGenerator() {
+  ug_base* unit = CUG::CreateUnitGenerator();
+  if (auto* learning = dynamic_cast<midi_learner*>(unit); learning && learner_) learning->arm_learn(true);
+  return unit;
+}
+
+void CMidiAutomator::Refresh() {
+  auto* unit = dynamic_cast<midi_learner*>(ug);
+  int controller = -1, number = 0;
+  if (!unit || !unit->take_learned(controller, number)) return;
+  CControl* control = learner_;
+  Learn(nullptr);
+  if (!control) return;
+  if (controller == 99 || controller == 101) control->SetMidiNrpn(number);
+  control->SetMidiController(controller);
+}
+
+void CMidiAutomator::OnNotify(Notifier* notifier, int code, const NotifyArg&) {
+  if (code == NC_DESTROYED && learner_ && notifier == static_cast<Notifier*>(static_cast<generic_parameter*>(learner_))) {
+    static_cast<generic_parameter*>(learner_)->RemoveListener(this);
+    learner_ = nullptr;
+  }
+}
+
 int CControl::GetDataType() const {
   switch (value_kind) {
     case VK_INT: return DT_ENUM;
@@ -384,6 +496,17 @@ std::string Ctl_Combo::GetListText() const {
   CPlug2* choice = FindPlug("Choice");
   std::string list = choice ? choice->GetListText() : std::string();
   return list.empty() ? std::string("<none>") : list;
+}
+
+void Ctl_Combo::OnUpstreamNotify(CPlug2* plug, CPlug2* source, int code) {
+  CControl::OnUpstreamNotify(plug, source, code);
+  if (code != NC_LIST_CHANGED || !plug || plug != FindPlug("Choice")) return;
+  CPlug2* appearance = FindPlug("Appearance");
+  const int look = appearance ? std::atoi(appearance->GetValueText().c_str()) : 0;
+  if (look != 0 && parent)
+    parent->Notify(NC_CHILD_CHANGED, NotifyArg(static_cast<CDocOb*>(this)));
+  else
+    generic_parameter::Notify(37);
 }
 
 void Ctl_LED::Refresh() {

@@ -78,6 +78,22 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
   int GetDataType() const override;
   std::string GetHint() const override { return hint; }
   bool IsPatchDependent() const override { return GetEffectivePatchCount() > 1; }
+  // The "MIDI Controller ID" and "MIDI NRPN" plugs (-1 without them); the
+  // setters tell the listeners 32 and 33.
+  int GetMidiController() const override;
+  int GetMidiNrpn() const override;
+  void SetMidiController(int n) override;
+  void SetMidiNrpn(int n) override;
+
+  // MIDI learn: the next controller (or NRPN / RPN data entry) the
+  // container's "MIDI Automator" hears becomes the control's. False, and
+  // said, when the container has no automator.
+  bool StartMidiLearn();
+  // Switches the container's "MIDI Automation" on, so that controllers
+  // reach its controls.
+  void EnsureMidiAutomation();
+  void AddContextMenuItems(ContextMenu* menu) override;
+  bool OnCommand(int id) override;
   int GetId() const override { return parameter_id; }
 
   std::int32_t control_option = 0;
@@ -138,6 +154,11 @@ MV_CONTROL_CLASS_BEGIN(Ctl_Slider, CControl, VK_DOUBLE, true, false)
 MV_CONTROL_CLASS_BEGIN(Ctl_Combo, CControl, VK_INT, true, false)
   // "<none>" without a list.
   std::string GetListText() const override;
+  // The list its "Choice" feeds changed (27): a presentation built from
+  // the entries (every appearance but the drop-down list) has its frame
+  // rebuilt by the container (14); the drop-down list only hears that the
+  // list changed (37 to the parameter's watchers).
+  void OnUpstreamNotify(CPlug2* plug, CPlug2* source, int code) override;
 };
 
 MV_CONTROL_CLASS(Ctl_Text, CControl, VK_TEXT, false, false);
@@ -181,5 +202,26 @@ MV_CONTROL_CLASS(Ctl_FreqResp, Ctl_SelfDrawing, VK_INT, false, false);
 MV_CONTROL_CLASS(Ctl_GenProg, Ctl_SelfDrawing, VK_INT, false, false);
 MV_CONTROL_CLASS(ui_param_float_in, CControl, VK_DOUBLE, true, false);
 MV_CONTROL_CLASS(ui_param_float_out, CControl, VK_DOUBLE, true, true);
+
+// "MIDI Automator": besides its unit (which makes the "MIDI Automator
+// Output" partner), it teaches a control of its container the next
+// controller the unit hears (MIDI learn).
+class CMidiAutomator : public CUG, public Notifiable {
+ public:
+  static const RuntimeClassInfo kRuntimeClass;
+  explicit CMidiAutomator(Module_Info* type = nullptr) : CUG(type) {}
+  ~CMidiAutomator() override;
+  const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }
+  // The control that learns next (null: none); a running unit is armed.
+  void Learn(CControl* control);
+  CControl* learner() const { return learner_; }
+  ug_base* CreateUnitGenerator() override;
+  // The unit learnt a controller: the learning control takes it.
+  void Refresh() override;
+  void OnNotify(Notifier* notifier, int code, const NotifyArg& arg) override;
+
+ private:
+  CControl* learner_ = nullptr;
+};
 
 }  // namespace mv

@@ -11,6 +11,12 @@
 
 namespace mv {
 
+std::function<CVisualOb*(generic_parameter&, CVisualOb*)> generic_parameter::panel_control_factory;
+
+CVisualOb* generic_parameter::CreatePanelControl(CVisualOb* parent) {
+  return panel_control_factory ? panel_control_factory(*this, parent) : nullptr;
+}
+
 namespace {
 
 int value_at(float x, int lowest, int highest) {

@@ -26,8 +26,11 @@ class generic_parameter : public Notifier {
   virtual int GetMidiNrpn() const { return -1; }
   virtual void SetMidiController(int) {}
   virtual void SetMidiNrpn(int) {}
-  // The panel widget for the parameter; the panel layer supplies it.
-  virtual CVisualOb* CreatePanelControl(CVisualOb* /*parent*/) { return nullptr; }
+  // The parameter's default panel widget, added to `parent` (when given)
+  // as a temporary child; null for a parameter that shows none. The panel
+  // layer installs the factory that makes it.
+  virtual CVisualOb* CreatePanelControl(CVisualOb* parent);
+  static std::function<CVisualOb*(generic_parameter&, CVisualOb* parent)> panel_control_factory;
   virtual float GetNormalized() const;
   virtual void SetNormalized(float x);
   virtual std::string GetUnitLabel() const { return {}; }

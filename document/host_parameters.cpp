@@ -75,10 +75,12 @@ void param_info::OnNotify(Notifier* notifier, int code, const NotifyArg& arg) {
   const float v = parameter->GetNormalized();
   if (v == cached_value.load()) return;
   cached_value = v;
-  if (!parameter->IsOutput()) {
-    if (arg.kind == NotifyArg::Kind::Int && arg.value == 1) return;
-    if (updating.load() || !parameter->CanBeAutomated()) return;
-  }
+  // An output (a meter) only shows: the host reads it with getParameter. A
+  // host records every report as automation, so a moving meter would write
+  // automation nobody made and play it back into a display.
+  if (parameter->IsOutput()) return;
+  if (arg.kind == NotifyArg::Kind::Int && arg.value == 1) return;
+  if (updating.load() || !parameter->CanBeAutomated()) return;
   if (effect) effect->automate(index, v);
 }
 

@@ -43,8 +43,8 @@ class param_info : public Notifiable {
 
   // Registers with the parameter and caches its normalised value.
   void Init(HostAutomation* effect, generic_parameter* parameter, int index);
-  // 8: the parameter is gone. 31: its value changed (reported to the host
-  // when the panel moved an automatable input, or always for outputs).
+  // 8: the parameter is gone. 31: its value changed (cached; reported to the
+  // host when the panel moved an automatable input, never for outputs).
   void OnNotify(Notifier* notifier, int code, const NotifyArg& arg) override;
 
   int index = 0;
@@ -52,6 +52,8 @@ class param_info : public Notifiable {
   HostAutomation* effect = nullptr;
   std::atomic<float> cached_value{0.0f};
   std::atomic<bool> changed{false};
+  // The patch has yet to take the host's value (user-interface thread).
+  std::atomic<bool> to_patch{false};
   std::atomic<bool> updating{false};
 };
 

@@ -2,12 +2,20 @@
 
 #include "document/panel_objects.h"
 #include "archive/runtime_classes.h"
+#include "engine/program_source.h"
+#include "engine/ug_base.h"
 
 namespace mv {
 
 const RuntimeClassInfo CLED::kRuntimeClass{"CLED", 1, false};
 const RuntimeClassInfo Ctl_Keyboard2::kRuntimeClass{"Ctl_Keyboard2", 1, false};
 const RuntimeClassInfo Ctl_PatchSel::kRuntimeClass{"Ctl_PatchSel", 1, false};
+void Ctl_PatchSel::Refresh() {
+  auto* source = dynamic_cast<program_source*>(ug);
+  auto* container = dynamic_cast<CContainer*>(parent);
+  if (source && container) container->SetProgram(source->current_program());
+}
+
 const RuntimeClassInfo CPlugin::kRuntimeClass{"CPlugin", 1, false};
 const RuntimeClassInfo Ctl_VST_Plugin::kRuntimeClass{"Ctl_VST_Plugin", 1, false};
 const RuntimeClassInfo CStepSeq::kRuntimeClass{"CStepSeq", 1, false};

@@ -39,6 +39,9 @@ class Ctl_PatchSel : public CUG {
   static const RuntimeClassInfo kRuntimeClass;
   explicit Ctl_PatchSel(Module_Info* type = nullptr) : CUG(type) {}
   const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }
+  // The unit took a program from MIDI: its container switches to it (the
+  // engine has already).
+  void Refresh() override;
 };
 
 // A module whose type comes from a module plug-in library.

@@ -87,7 +87,7 @@ const StoredClass kClasses[] = {
 // class of their own in this build.
 const RuntimeClassInfo kStoredModuleInfos[] = {
     {"CUG_with_patches", 1, false}, {"CControlPlugs", 1, false}, {"CFeedbackDelay", 1, false},
-    {"CMidiAutomator", 1, false},   {"CSwitch", 1, false},       {"ui_scaler", 1, false},
+    {"CSwitch", 1, false},          {"ui_scaler", 1, false},
 };
 
 }  // namespace

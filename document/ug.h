@@ -51,6 +51,8 @@ enum DocCommand : int {
   CMD_HELP = 34921,
   CMD_SELECT_PATCH_FIRST = 34927,  // selects patch 0 ...
   CMD_SELECT_PATCH_LAST = 35126,   // ... to 199
+  CMD_MIDI_LEARN = 35130,          // a control learns the next MIDI controller
+  CMD_MIDI_FORGET = 35131,         // a control forgets its controller
 };
 
 class CUG : public CDocOb, public Refreshable {

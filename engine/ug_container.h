@@ -115,9 +115,11 @@ class ug_container : public VoiceList, public ug_base {
   void mark_pedal_held(std::uint32_t time, int channel, int note);
   // Releases every pedal-held voice of the channel.
   void pedal_release(std::uint32_t time, int channel);
-  // Every control of every open voice whose patch owner is owner recalls the
-  // program, at the end of the current slice.
+  // Every control of every open voice whose patch owner is owner (in this
+  // container or in containers placed in it) recalls the program, at the end
+  // of the current slice, or at `time` (a sample within the run).
   void program_change(ug_container* owner, int program);
+  void program_change(ug_container* owner, int program, std::uint32_t time);
   // The voice source's answer to UET_SUSPEND: unless the voice is held or
   // asleep already, its units sleep (those with unit flag 0x20 excepted) and
   // it becomes the first choice for the next note.

@@ -147,13 +147,19 @@ void ug_container::pedal_release(std::uint32_t time, int channel) {
 }
 
 void ug_container::program_change(ug_container* owner, int program) {
-  const std::uint32_t time = master ? master->slice_end() : clock;
+  // At the end of the slice (the start of an audio call when none runs).
+  program_change(owner, program, master ? master->slice_end() : clock);
+}
+
+void ug_container::program_change(ug_container* owner, int program, std::uint32_t time) {
   const int word = program & 0xFFFF;
   // Only the panel controls recall values; every other unit would ignore
   // the event.
   for (auto it = voices.rbegin(); it != voices.rend(); ++it) {
     if (!(*it)->open) continue;
     for (ug_base* u : (*it)->units) {
+      // A container placed here holds controls that may follow this program.
+      if (auto* box = dynamic_cast<ug_container*>(u); box && box != this) box->program_change(owner, program, time);
       if (u->patch_owner != owner) continue;
       auto* control = dynamic_cast<ug_control*>(u);
       if (!control) continue;

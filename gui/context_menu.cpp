@@ -1,5 +1,7 @@
 #include "gui/context_menu.h"
 
+#include "document/ug.h"
+
 #include "gui/visual_ob.h"
 
 namespace mv {
@@ -23,7 +25,8 @@ CommandManager& command_manager() {
 }
 
 bool IsEditorCommand(int id) {
-  return (id >= 34909 && id <= 34912) || (id >= 34915 && id <= 34924) || (id >= 34927 && id <= 35127);
+  return (id >= 34909 && id <= 34912) || (id >= 34915 && id <= 34924) || (id >= 34927 && id <= 35127) ||
+         id == CMD_MIDI_LEARN || id == CMD_MIDI_FORGET;
 }
 
 }  // namespace mv

@@ -52,7 +52,7 @@ class CommandManager {
 CommandManager& command_manager();
 
 // The commands the editor view takes from its menus: 34909 to 34912,
-// 34915 to 34924 and 34927 to 35127.
+// 34915 to 34924, 34927 to 35127 and a control's MIDI learn and forget.
 bool IsEditorCommand(int id);
 
 }  // namespace mv

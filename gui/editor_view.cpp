@@ -39,6 +39,7 @@ void CMorvatoneViewBase::OpenIn(std::unique_ptr<platform::Window> window) {
   if (root_) root_->SetRect(rect_);
   Open();
   if (window_) window_->invalidate(window_->client_rect());
+  ShowNotices();
 }
 
 void CMorvatoneViewBase::Close() {
@@ -46,6 +47,7 @@ void CMorvatoneViewBase::Close() {
   menu_.reset();
   about_.reset();
   tip_.reset();
+  notice_.reset();
   InputState& s = input_state();
   if (s.menu_target && s.menu_target->GetHostWindowObject() == this) s.menu_target = nullptr;
   CWndOb::Close();
@@ -58,8 +60,10 @@ void CMorvatoneViewBase::Idle() {
   if (menu_ && menu_->closed()) menu_.reset();
   if (about_ && about_->closed()) about_.reset();
   if (tip_ && tip_->closed()) tip_.reset();
+  if (notice_ && notice_->closed()) notice_.reset();
+  ShowNotices();
   for (PopupView* p : {static_cast<PopupView*>(menu_.get()), static_cast<PopupView*>(about_.get()),
-                       static_cast<PopupView*>(tip_.get())})
+                       static_cast<PopupView*>(tip_.get()), static_cast<PopupView*>(notice_.get())})
     if (p && p->window()) p->window()->pump();
   // A tool tip for the object the mouse rests on.
   if (window_ && hovering_ && !tip_ && !menu_ && input_state().now() - hover_since_ >= kTipDelayMs) {
@@ -136,9 +140,24 @@ void CMorvatoneViewBase::ShowAboutBox(const std::string& text) {
   if (box->Show(*window_, centre.x - s.cx / 2, centre.y - s.cy / 2)) about_ = std::move(box);
 }
 
+void CMorvatoneViewBase::ShowNotices() {
+  if (!window_ || !shows_notices_) return;
+  const std::vector<SkinManager::Notice> notices = GetSkinManager().TakeNotices();
+  if (notices.empty()) return;
+  // Added to a box still showing, so the user reads them together.
+  std::string text = notice_ && !notice_->closed() ? notice_->text() : std::string();
+  for (const SkinManager::Notice& n : notices) text += (text.empty() ? "" : "\n") + n.text;
+  if (notice_) notice_->Close();
+  auto box = AboutBox::Message(display_name_, text);
+  const Size s = box->size();
+  const Point centre = LocalToScreen(Width(rect_) / 2, Height(rect_) / 2);
+  if (box->Show(*window_, centre.x - s.cx / 2, centre.y - s.cy / 2)) notice_ = std::move(box);
+}
+
 PanelPicture RenderPanel(CContainer* top, Size size) {
   PanelPicture picture;
   CMorvatoneViewBase view(top, size);
+  view.SetShowsNotices(false);
   auto window = std::make_unique<platform::MemoryWindow>(size.cx, size.cy, &view);
   platform::MemoryWindow* memory = window.get();
   view.OpenIn(std::move(window));

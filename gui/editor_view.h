@@ -60,6 +60,13 @@ class CMorvatoneViewBase : public CWndOb {
   PopupMenu* open_menu() const { return menu_ && !menu_->closed() ? menu_.get() : nullptr; }
   AboutBox* about_box() const { return about_ && !about_->closed() ? about_.get() : nullptr; }
   ToolTipBubble* tool_tip() const { return tip_ && !tip_->closed() ? tip_.get() : nullptr; }
+  // Messages about skin files (images that cannot be found or read) since
+  // the last look, shown in one pop-up that does not wait (called when the
+  // panel opens and at idle).
+  void ShowNotices();
+  // A view drawn only for its picture leaves them for the editor.
+  void SetShowsNotices(bool on) { shows_notices_ = on; }
+  AboutBox* notice_box() const { return notice_ && !notice_->closed() ? notice_.get() : nullptr; }
   // The name the About box's caption starts with.
   void SetDisplayName(std::string name) { display_name_ = std::move(name); }
 
@@ -73,6 +80,8 @@ class CMorvatoneViewBase : public CWndOb {
   std::unique_ptr<PopupMenu> menu_;
   std::unique_ptr<AboutBox> about_;
   std::unique_ptr<ToolTipBubble> tip_;
+  std::unique_ptr<AboutBox> notice_;
+  bool shows_notices_ = true;
   Point hover_{};
   std::uint32_t hover_since_ = 0;
   bool hovering_ = false;

@@ -6,6 +6,7 @@
 #include "document/control.h"
 #include "document/ug.h"
 #include "gui/control_panels.h"
+#include "gui/default_widgets.h"
 #include "gui/widgets.h"
 #include "skin/skin_manager.h"
 
@@ -27,6 +28,7 @@ void InstallModuleVisuals() {
   // Set when a panel is built, not by a static initialiser: the factory is
   // a static of the document whose construction may run after ours.
   if (!CDocOb::visual_factory) CDocOb::visual_factory = &CreateModuleVisual;
+  if (!generic_parameter::panel_control_factory) generic_parameter::panel_control_factory = &CreateDefaultWidget;
 }
 
 CVisualOb* CreateModuleVisual(CDocOb& object, int view) {

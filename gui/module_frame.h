@@ -48,7 +48,8 @@ class Ctl_Wnd : public CBorder {
 // The visual object of a module in a view: a frame when the type is shown
 // in that view.
 CVisualOb* CreateModuleVisual(CDocOb& object, int view);
-// Makes it the document's visual factory (every panel root does).
+// Makes it the document's visual factory, and the default widgets the
+// parameters' (every panel root does).
 void InstallModuleVisuals();
 
 }  // namespace mv

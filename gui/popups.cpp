@@ -249,11 +249,18 @@ std::string AboutCaption(const std::string& display_name) {
 
 AboutBox::AboutBox(std::string caption, std::string text) : caption_(std::move(caption)), text_(std::move(text)) {}
 
+std::unique_ptr<AboutBox> AboutBox::Message(std::string caption, std::string text) {
+  auto box = std::make_unique<AboutBox>(std::move(caption), std::move(text));
+  box->message_ = true;
+  return box;
+}
+
 Size AboutBox::Measure() {
   auto font = popup_font();
   const int line_height = font->ascent() + font->descent();
   const int lines = static_cast<int>(WrapText(*font, text_, kTextWidth).size());
-  return {kAboutWidth, kCaptionHeight + 12 + lines * line_height + 12 + line_height + 14 + 24 + 12};
+  const int technology = message_ ? 0 : line_height + 14;
+  return {kAboutWidth, kCaptionHeight + 12 + lines * line_height + 12 + technology + 24 + 12};
 }
 
 Rect AboutBox::OkButton() {
@@ -289,13 +296,14 @@ void AboutBox::Draw(Canvas& c) {
   c.FillRect(box, kWhite);
   frame(c, box, kShadow);
   c.SetTextColor(kBlack);
-  c.SetTextAlign(TA_CENTER | TA_TOP);
+  c.SetTextAlign((message_ ? TA_LEFT : TA_CENTER) | TA_TOP);
   int y = box.top + 6;
   for (const std::string& l : lines) {
-    c.TextOut(s.cx / 2, y, l);
+    c.TextOut(message_ ? box.left + 6 : s.cx / 2, y, l);
     y += line_height;
   }
-  c.TextOut(s.cx / 2, box.bottom + 12, kTechnologyLine);
+  c.SetTextAlign(TA_CENTER | TA_TOP);
+  if (!message_) c.TextOut(s.cx / 2, box.bottom + 12, kTechnologyLine);
   const Rect ok = OkButton();
   c.FillRect(ok, kFace);
   frame(c, ok, kBlack);

@@ -95,6 +95,9 @@ class AboutBox : public PopupView {
  public:
   static constexpr const char* kTechnologyLine = "VST Plugin Technology by Steinberg";
   AboutBox(std::string caption, std::string text);
+  // A message in the same box: its lines from the left, no technology line.
+  static std::unique_ptr<AboutBox> Message(std::string caption, std::string text);
+  bool is_message() const { return message_; }
   void on_mouse(const platform::MouseEvent& event) override;
   const std::string& caption() const { return caption_; }
   const std::string& text() const { return text_; }
@@ -108,6 +111,7 @@ class AboutBox : public PopupView {
   std::string caption_;
   std::string text_;
   bool pressed_ = false;
+  bool message_ = false;
 };
 
 // The About box's caption: "%s V%.3f" of the display name and 0.9502.

@@ -1,12 +1,15 @@
 #include "gui/widgets.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 
 #include "document/doc_ob.h"
 #include "document/generic_parameter.h"
+#include "document/ug.h"
 #include "engine/interface_object.h"
 #include "engine/value_lists.h"
 #include "gui/context_menu.h"
@@ -110,6 +113,67 @@ std::string control_mapper_bmc_enum::GetHint() const {
 
 void control_mapper_bmc_enum::OnValueChanged() {
   if (control_) control_->SetNormalizedPosition(GetNormalized());
+}
+
+control_mapper_bmc_menu::control_mapper_bmc_menu(CDocOb* container, int kind) : container_(container), kind_(kind) {
+  // The mapper follows the "Program" parameter; it goes with its container.
+  if (auto* has = dynamic_cast<HasParameters*>(container)) Watch(has->FindParameter("Program", false));
+}
+
+void control_mapper_bmc_menu::SetFromControl(float v) {
+  if (control_) control_->SetNormalizedPosition(v);
+  if (v != 0.0f || !container_) return;
+  switch (kind_) {
+    case HELP: container_->OnCommand(CMD_HELP); return;
+    case PATCH_COPY: container_->OnCommand(COPY_DIALOG); return;
+    case PREVIOUS: Step(-1); return;
+    case NEXT: Step(1); return;
+    case FILE_MENU: {
+      ContextMenu menu;
+      menu.Append(LOAD_BANK, "Load Bank");
+      menu.Append(SAVE_BANK, "Save Bank");
+      menu.Append(LOAD_INST, "Load Inst");
+      menu.Append(SAVE_INST, "Save Inst");
+      ShowMenu(std::move(menu), [this](int id) { container_->OnCommand(id); });
+      return;
+    }
+    case PROGRAM_LIST: {
+      auto* has = dynamic_cast<HasParameters*>(container_);
+      generic_parameter* names = has ? has->FindParameter("Program Name", false) : nullptr;
+      generic_parameter* list = names ? names : Watched();
+      if (!list || !Watched()) return;
+      ContextMenu menu;
+      std::vector<int> values;
+      const int current = std::atoi(Watched()->GetValueText().c_str());
+      for (it_enum_list it(list->GetListText()); !it.is_done() && values.size() < 1000; it.next()) {
+        menu.Append(static_cast<int>(values.size()) + 1, it.text(), it.value() == current);
+        values.push_back(it.value());
+      }
+      if (values.empty()) return;
+      ShowMenu(std::move(menu), [this, values](int id) {
+        if (id >= 1 && static_cast<std::size_t>(id) <= values.size() && Watched())
+          Watched()->SetValueText(std::to_string(values[static_cast<std::size_t>(id) - 1]));
+      });
+      return;
+    }
+    default: return;
+  }
+}
+
+void control_mapper_bmc_menu::Step(int by) {
+  generic_parameter* program = Watched();
+  if (!program) return;
+  const long n = std::strtol(program->GetValueText().c_str(), nullptr, 10);
+  const long highest = program->GetListMaximum();
+  const long next = std::clamp(n + by, 0L, std::max(highest, 0L));
+  if (next != n) program->SetValueText(std::to_string(next));
+}
+
+void control_mapper_bmc_menu::ShowMenu(ContextMenu menu, std::function<void(int)> chosen) {
+  auto* view = control_ ? dynamic_cast<CMorvatoneViewBase*>(control_->GetHostWindowObject()) : nullptr;
+  if (!view) return;
+  const Point below = control_->MapPointTo(view, {0, Height(control_->GetClientRect())});
+  view->ShowPopupMenu(std::move(menu), below, std::move(chosen));
 }
 
 // ---- Bitmap control -------------------------------------------------------------------
@@ -340,6 +404,7 @@ CMyEdit::CMyEdit(generic_parameter* parameter, int data_type) : CPaintObject(nul
 }
 
 CMyEdit::~CMyEdit() {
+  if (spin_) spin_->ForgetBuddy();
   give_back_keys(this);
   Close();
   Watch(nullptr);
@@ -422,6 +487,19 @@ void CMyEdit::Commit() {
   }
 }
 
+void CMyEdit::SetValueText(const std::string& text) {
+  text_ = text.substr(0, 255);
+  caret_ = text_.size();
+  all_selected_ = false;
+  InvalidateAll();
+}
+
+void CMyEdit::WriteToParameter() {
+  edited_ = true;
+  Commit();
+  InvalidateAll();
+}
+
 void CMyEdit::OnLButtonDownImpl(unsigned flags, int x, int y) {
   CPaintObject::OnLButtonDownImpl(flags, x, y);
   SetFocus();
@@ -485,6 +563,10 @@ void CMyEdit::OnKeyDownImpl(int key, bool, unsigned) {
     while (c < text_.size() && (static_cast<unsigned char>(text_[c]) & 0xC0) == 0x80) ++c;
   };
   switch (key) {
+    case platform::KC_UP:
+    case platform::KC_DOWN:
+      if (spin_) spin_->Step(key == platform::KC_UP ? 1 : -1);
+      return;
     case platform::KC_LEFT: step_left(); break;
     case platform::KC_RIGHT: step_right(); break;
     case platform::KC_HOME: c = 0; break;
@@ -522,6 +604,109 @@ void CMyEdit::OnNotify38() {
   const generic_parameter* p = Watched();
   SetFlags(VF_READ_ONLY, p && !p->IsEditable());
   InvalidateAll();
+}
+
+// ---- Spin button ----------------------------------------------------------------------
+
+CMySpinButtonCtrl::CMySpinButtonCtrl(generic_parameter* parameter, CMyEdit* buddy)
+    : CPaintObject(nullptr), buddy_(buddy) {
+  flags_ |= VF_HAS_TIP;
+  if (buddy_) buddy_->SetSpin(this);
+  Watch(parameter);
+  OnNotify38();
+}
+
+CMySpinButtonCtrl::~CMySpinButtonCtrl() {
+  if (buddy_) buddy_->SetSpin(nullptr);
+  Close();
+  Watch(nullptr);
+}
+
+Size CMySpinButtonCtrl::GetPreferredSize() {
+  const Size c = average_char(*this, "control_edit");
+  return {std::max(c.cx, 18), std::max(c.cy, 20)};
+}
+
+std::string CMySpinButtonCtrl::GetHint() const {
+  const generic_parameter* p = Watched();
+  const std::string own = p ? p->GetHint() : std::string();
+  return own.empty() ? CPaintObject::GetHint() : own;
+}
+
+void CMySpinButtonCtrl::TakeRange() {
+  const generic_parameter* p = Watched();
+  if (!p) {
+    lowest_ = 1, highest_ = 128;
+    return;
+  }
+  lowest_ = p->GetListMinimum(), highest_ = p->GetListMaximum();
+  // A list without values gives nothing to count through.
+  if (lowest_ > highest_) lowest_ = highest_ = position_;
+}
+
+void CMySpinButtonCtrl::OnValueChanged() {
+  TakeRange();
+  if (const generic_parameter* p = Watched()) position_ = std::atoi(p->GetValueText().c_str());
+}
+
+void CMySpinButtonCtrl::OnNotify38() {
+  const generic_parameter* p = Watched();
+  SetFlags(VF_READ_ONLY, p && !p->IsEditable());
+  InvalidateAll();
+}
+
+void CMySpinButtonCtrl::Step(int direction) {
+  if (flags_ & VF_READ_ONLY) return;
+  TakeRange();
+  // The buddy's number is where counting starts, as typed or as shown.
+  int from = position_;
+  if (buddy_) {
+    const std::string& text = buddy_->Text();
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str()) from = static_cast<int>(std::clamp<long>(n, INT32_MIN, INT32_MAX));
+  }
+  const long long next = std::clamp<long long>(static_cast<long long>(from) + direction, lowest_, highest_);
+  position_ = static_cast<int>(next);
+  if (!buddy_) return;
+  buddy_->SetValueText(std::to_string(position_));
+  buddy_->WriteToParameter();
+}
+
+void CMySpinButtonCtrl::OnLButtonDownImpl(unsigned flags, int x, int y) {
+  if (!(flags_ & VF_READ_ONLY)) {
+    SetCapture();
+    pressed_ = y < Height(GetClientRect()) / 2 ? 1 : -1;
+    InvalidateAll();
+    Step(pressed_);
+  }
+  CPaintObject::OnLButtonDownImpl(flags, x, y);
+}
+
+void CMySpinButtonCtrl::OnLButtonUpImpl(unsigned flags, int x, int y) {
+  CPaintObject::OnLButtonUpImpl(flags, x, y);  // releases the capture
+  if (pressed_) {
+    pressed_ = 0;
+    InvalidateAll();
+  }
+}
+
+void CMySpinButtonCtrl::PaintSelf(Canvas& canvas) {
+  const Rect r = GetClientRect();
+  const int half = Height(r) / 2;
+  const bool enabled = !(flags_ & VF_READ_ONLY);
+  for (int part = 0; part < 2; ++part) {
+    const Rect box = part == 0 ? Rect{0, 0, Width(r), half} : Rect{0, half, Width(r), Height(r)};
+    canvas.FillRect(box, widget_look::kFace);
+    widget_look::Bevel(canvas, box, pressed_ == (part == 0 ? 1 : -1));
+    // A small triangle pointing up (upper half) or down (lower half).
+    const int cx = Width(r) / 2, cy = (box.top + box.bottom) / 2;
+    const Colour ink = enabled ? widget_look::kDark : widget_look::kShadow;
+    for (int row = 0; row < 3; ++row) {
+      const int y = part == 0 ? cy - 1 + row : cy + 1 - row;
+      canvas.FillRect({cx - row, y, cx + row + 1, y + 1}, ink);
+    }
+  }
 }
 
 // ---- Drop-down list -------------------------------------------------------------------

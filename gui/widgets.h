@@ -19,6 +19,7 @@
 namespace mv {
 
 class CMyBmpCtrl;
+class CMySpinButtonCtrl;
 class generic_parameter;
 
 // Between a control's position (0 ... 1) and what it shows.
@@ -74,6 +75,30 @@ class control_mapper_bmc_enum : public control_mapper_bmc, public ParamWatcher {
  private:
   int mode_;
   std::string choice_;
+};
+
+// A program or bank button of a container's patch bar. Releasing the
+// button (the control set to 0) acts by kind: 0 help, 1 the list of program
+// names, 2 the load and save menu, 3 previous program (not below 0), 4 next
+// program (not past the "Program" list's maximum, 127), 7 the patch copy
+// dialog; the commands go to the container.
+class control_mapper_bmc_menu : public control_mapper_bmc, public ParamWatcher {
+ public:
+  enum Kind : int { HELP = 0, PROGRAM_LIST = 1, FILE_MENU = 2, PREVIOUS = 3, NEXT = 4, PATCH_COPY = 7 };
+  // Commands of the file menu and the patch copy dialog.
+  enum Command : int { LOAD_BANK = 34909, SAVE_BANK = 34910, LOAD_INST = 34911, SAVE_INST = 34912,
+                       COPY_DIALOG = 32788 };
+
+  control_mapper_bmc_menu(CDocOb* container, int kind);
+  ~control_mapper_bmc_menu() override { Watch(nullptr); }
+  void SetFromControl(float v) override;
+  void OnValueChanged() override {}
+
+ private:
+  void Step(int by);
+  void ShowMenu(ContextMenu menu, std::function<void(int)> chosen);
+  CDocOb* container_;
+  int kind_;
 };
 
 // A skinned control: a skin image drawn at a position computed from the
@@ -176,9 +201,17 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
   void SetWidthSetting(int n) { width_setting_ = n; }
   const std::string& Text() const { return text_; }
   bool edited() const { return edited_; }
+  // Shows a text without writing it to the parameter.
+  void SetValueText(const std::string& text);
+  // Writes the shown text into the parameter (a text it refuses is
+  // replaced by the value it kept).
+  void WriteToParameter();
+  // The spin button bound to this box: the Up and Down keys step it.
+  void SetSpin(CMySpinButtonCtrl* spin) { spin_ = spin; }
 
  private:
   void Commit();
+  CMySpinButtonCtrl* spin_ = nullptr;
   int data_type_;
   int width_setting_ = -1;
   std::string text_;
@@ -248,6 +281,39 @@ class CMySliderCtrl : public CPaintObject, public ParamWatcher {
  private:
   void Drag(int y);
   int position_ = 100;
+};
+
+// An up-down control bound to an edit box (its buddy): a press on the upper
+// half counts up, on the lower half down, within the parameter's list
+// minimum and maximum (1 ... 128 without a parameter); the buddy shows the
+// new integer and writes it into its parameter. The Up and Down keys in the
+// buddy do the same. Disabled while the parameter is not editable.
+class CMySpinButtonCtrl : public CPaintObject, public ParamWatcher {
+ public:
+  CMySpinButtonCtrl(generic_parameter* parameter, CMyEdit* buddy);
+  ~CMySpinButtonCtrl() override;
+  Size GetPreferredSize() override;
+  void PaintSelf(Canvas& canvas) override;
+  std::string GetHint() const override;
+  void OnLButtonDownImpl(unsigned flags, int x, int y) override;
+  void OnLButtonUpImpl(unsigned flags, int x, int y) override;
+  void OnValueChanged() override;
+  void OnNotify38() override;
+  // One step up (+1) or down (-1) from the buddy's number.
+  void Step(int direction);
+  // The buddy is going away.
+  void ForgetBuddy() { buddy_ = nullptr; }
+  int position() const { return position_; }
+  int lowest() const { return lowest_; }
+  int highest() const { return highest_; }
+
+ private:
+  void TakeRange();
+  CMyEdit* buddy_;
+  int position_ = 1;
+  int lowest_ = 1;
+  int highest_ = 128;
+  int pressed_ = 0;  // +1 upper arrow held, -1 lower, 0 none
 };
 
 // A module's self-drawn area: paints through a function of the module and

@@ -42,7 +42,7 @@ void declare(InterfaceObjectArray& d) {
 }
 
 const RegisterModule reg{
-    ModuleType("Patch Select", 15, MT_INSERTABLE).declare(&declare).document_class("Ctl_PatchSel")};
+    ModuleType("Patch Select", 15, MT_INSERTABLE).unit<ug_patch_sel>().document_class("Ctl_PatchSel")};
 }  // namespace patch_select
 
 // ---- "MIDI In" ----------------------------------------------------------------------
@@ -190,6 +190,58 @@ const RegisterModule reg{ModuleType("MIDI Filter", 92, MT_INSERTABLE).declare(&d
 
 }  // namespace
 
+// ---- "Patch Select" unit ------------------------------------------------------------
+
+void ug_patch_sel::declare(InterfaceObjectArray& d) { patch_select::declare(d); }
+
+// It runs before the controls it switches, so they switch at the message's
+// sample; MIDI may come at any time and costs nothing while none does.
+ug_patch_sel::ug_patch_sel() { flags |= UGF_RUN_FIRST | UGF_NEVER_SLEEP; }
+
+void ug_patch_sel::list_plugs(InterfaceObjectArray& d) {
+  PlugList p{d};
+  declare(d);
+  p.bind_value(PN_CHANNEL, &channel_);
+}
+
+void ug_patch_sel::process(int count) {
+  if (midi_reader* r = plug(PN_MIDI_IN)->reader()) queue_midi_from(*r, channel_);
+  ug_base::process(count);
+}
+
+void ug_patch_sel::handle_event(ug_event* e) {
+  if (e->type != UET_MIDI) {
+    ug_base::handle_event(e);
+    return;
+  }
+  const int message = e->parm1;
+  if ((message & 0xF0) != 0xC0) return;
+  const int program = (message >> 8) & 0x7F;
+  if (program == current_program()) return;
+  program_.store(program, std::memory_order_relaxed);
+  send(e->time);
+  queue_module_refresh();
+}
+
+void ug_patch_sel::on_ui_notify(int code, std::intptr_t parm) {
+  if (code == 5) {
+    send(clock);
+    return;
+  }
+  ug_base::on_ui_notify(code, parm);
+}
+
+void ug_patch_sel::send(std::uint32_t time) {
+  if (!(flags & UGF_OPEN)) return;
+  const int program = current_program();
+  UPlug* out = plug(PN_MIDI_OUT);
+  if (UMidiBuffer* buffer = out->midi_buffer()) {
+    buffer->append(time, (0xC0 + std::max<int>(channel_, 0)) | program << 8);
+    out->announce_midi();
+  }
+  if (container) container->program_change(patch_owner, program, time);
+}
+
 // ---- "MIDI Automator" units ---------------------------------------------------------
 
 void ug_midi_automator::declare(InterfaceObjectArray& d) { midi_automator::declare(d); }
@@ -240,6 +292,54 @@ void ug_midi_automator::on_midi(std::uint32_t time, int message) {
   } else {
     send(time, c, v * 128);
   }
+  if (learn_armed_.load(std::memory_order_relaxed)) learn(c);
+}
+
+void ug_midi_automator::learn(int c) {
+  int controller = c;
+  int number = 0;
+  if (c == 6 || c == 38) {
+    // Data entry: the parameter number chosen before it is what is learnt.
+    if (nrpn_ >= 0) {
+      controller = 99;
+      number = nrpn_;
+    } else if (rpn_ >= 0) {
+      controller = 101;
+      number = rpn_;
+    } else {
+      controller = 6;
+    }
+  } else if (c >= 98 && c <= 101) {
+    return;  // a parameter number: its data entry follows
+  } else if (c >= 120) {
+    return;  // channel mode messages (all notes off ...) teach nothing
+  } else if (c >= 32 && c < 64) {
+    controller = c - 32;  // the low half of a 14-bit pair
+  }
+  learned_.store(controller | number << 8, std::memory_order_release);
+  learn_armed_.store(false, std::memory_order_relaxed);
+  queue_module_refresh();
+}
+
+ug_base* ug_midi_automator::create_partner() {
+  auto* out = new ug_midi_automator_out();
+  out->master = master;
+  InterfaceObjectArray d;
+  out->list_plugs(d);
+  for (std::size_t i = 0; i < d.size(); ++i) out->add_plug(d[i], static_cast<int>(i));
+  out->create_buffers();
+  out->automator = this;
+  partner_ = out;
+  plug(PN_MIDI_OUT)->proxy = out->plug(ug_midi_automator_out::PN_MIDI_OUT);
+  return out;
+}
+
+bool ug_midi_automator::take_learned(int& controller, int& number) {
+  const int word = learned_.exchange(-1, std::memory_order_acquire);
+  if (word < 0) return false;
+  controller = word & 0xFF;
+  number = word >> 8;
+  return true;
 }
 
 void ug_midi_automator::send(std::uint32_t time, int controller, int word) {

@@ -3,6 +3,7 @@
 // that reports on every input must not grow it without end.
 #include "platform/message_sink.h"
 
+#include <cstdio>
 #include <deque>
 
 namespace mv::platform {
@@ -24,6 +25,11 @@ void record_message(const std::string& text, const std::string& caption, unsigne
   LockGuard lock(s.mutex);
   if (s.messages.size() >= kMessageSinkLimit) s.messages.pop_front();
   s.messages.push_back({text, caption, flags});
+}
+
+void log_message(const std::string& text, const std::string& caption, unsigned flags) {
+  record_message(text, caption, flags);
+  if (!message_boxes_silent()) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
 bool message_boxes_silent() {

@@ -54,6 +54,12 @@ enum MessageBoxResult : int { MB_RESULT_OK = 1, MB_RESULT_CANCEL = 2, MB_RESULT_
 int message_box(const std::string& text, const std::string& caption = "Morvatone",
                 unsigned flags = MB_OK_ONLY | MB_ICON_WARNING);
 
+// Says a message without a window that waits: it is recorded (as below) and
+// written to the error stream unless message boxes are silent. For messages
+// whose caller shows them itself without blocking (the panel's own pop-up).
+void log_message(const std::string& text, const std::string& caption = "Morvatone",
+                 unsigned flags = MB_OK_ONLY | MB_ICON_WARNING);
+
 // Every message shown is also recorded here, so tests can read what a user
 // would have seen: the newest kMessageSinkLimit, oldest first. Thread-safe.
 struct ShownMessage {

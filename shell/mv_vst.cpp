@@ -240,6 +240,8 @@ bool MvVst::set_program(int index) {
   changing_program_ = true;
   patch_->SetProgram(index);
   changing_program_ = false;
+  // The engine switches at the first sample of the next audio call.
+  if (engine_ready_.load()) pending_program_.store(index);
   return true;
 }
 
@@ -262,6 +264,7 @@ void MvVst::set_parameter(int index, float value) {
   param_info& info = *param_infos_[static_cast<std::size_t>(index)];
   if (value == info.cached_value.load()) return;
   info.cached_value.store(value);
+  info.to_patch.store(true);
   info.changed.store(true);
   // On the user-interface thread without an engine the patch takes the value
   // at once; otherwise it waits for the audio thread (or the next idle).
@@ -281,7 +284,9 @@ float MvVst::get_parameter(int index) const {
 
 void MvVst::apply_host_values_to_patch() {
   for (auto& info : param_infos_) {
-    if (!info->changed.exchange(false) || !info->parameter) continue;
+    // Without an engine nothing else takes the value.
+    if (!app_.has_engine()) info->changed.store(false);
+    if (!info->to_patch.exchange(false) || !info->parameter) continue;
     info->updating = true;
     info->parameter->SetNormalized(info->cached_value.load());
     info->updating = false;
@@ -329,6 +334,7 @@ void MvVst::resume() {
   app_.set_sample_rate(sample_rate_);
   app_.set_host_block_size(block_size_);
   pending_events_.store(nullptr);
+  pending_program_.store(-1);
   if (has_midi_plug(DR_IN)) call_host(audioMasterWantMidi, 0, 1);
   // The new engine is built from the patch with every host value in it.
   host_values_pending_.store(false);
@@ -360,6 +366,10 @@ void MvVst::run_audio(float** inputs, float** outputs, int frames, bool replacin
     // exchange on every call costs more than the rest of a quiet call.
     if (host_values_pending_.load(std::memory_order_relaxed) && host_values_pending_.exchange(false))
       master->set_parameters_changed();
+    // The host's program switches the controls at this call's first sample.
+    if (pending_program_.load(std::memory_order_relaxed) >= 0)
+      if (const int program = pending_program_.exchange(-1); program >= 0)
+        if (ug_container* top = app_.top_unit()) top->program_change(top, program, master->sample_clock());
     if (vst_out) vst_out->set_host_buffers(outputs, effect_.numOutputs, replacing, frames);
     if (vst_in) vst_in->set_host_buffers(inputs, effect_.numInputs);
     if (pending_events_.load(std::memory_order_relaxed)) take_host_midi(pending_events_.exchange(nullptr));
@@ -428,7 +438,8 @@ void MvVst::collect_midi_out(midi_reader& reader, std::uint32_t start, int frame
 }
 
 void MvVst::idle_work() {
-  if (!app_.has_engine()) apply_host_values_to_patch();
+  // Values the engine took are kept by the patch too (saved, shown).
+  apply_host_values_to_patch();
   app_.idle();
 }
 

@@ -126,6 +126,8 @@ class MvVst : public ParamWatcher, public HostAutomation {
   std::atomic<bool> in_process_{false};
   // Host parameter values wait for the audio thread (or the next idle).
   std::atomic<bool> host_values_pending_{false};
+  // A program the host (or the panel) chose, for the next audio call; -1 none.
+  std::atomic<int> pending_program_{-1};
 
   std::vector<std::unique_ptr<param_info>> param_infos_;
   std::unique_ptr<mv_vst_editor> editor_;

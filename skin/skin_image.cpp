@@ -79,14 +79,20 @@ std::shared_ptr<CSkinBitmap> GetBitmap(SkinInfo* skin, const std::string& name, 
   auto bitmap = std::make_shared<CAnimBitmap>(mode);
   bitmap->name = key;
   std::string skin_name = skin->name;
+  // Said once per text, without a box that waits: the panel shows them in
+  // its own pop-up.
   for (;;) {
     std::string path = name.find(':') != std::string::npos ? name : manager.SkinFolder(skin_name) + name;
     path = native_path(path);
     if (extension_dot(path) == std::string::npos) path += platform::file_exists(path + ".png") ? ".png" : ".bmp";
-    if (LoadWithDescriptor(*bitmap, path)) break;
+    std::string error;
+    const bool loaded = LoadWithDescriptor(*bitmap, path, &error);
+    if (!error.empty())
+      manager.Report(error + " (" + path + ")", "Error", platform::MB_OK_ONLY | platform::MB_ICON_ERROR);
+    if (loaded) break;
     if (same_skin_name(skin_name, "default")) {
-      platform::message_box("Error Loading Image.  Check this file exists: " + path, "Morvatone",
-                            platform::MB_OK_ONLY | platform::MB_ICON_INFO);
+      manager.Report("Error Loading Image.  Check this file exists: " + path, "Morvatone",
+                     platform::MB_OK_ONLY | platform::MB_ICON_INFO);
       break;
     }
     skin_name = "default";
@@ -101,13 +107,13 @@ std::shared_ptr<CSkinBitmap> GetBitmap(SkinInfo* skin, const std::string& name, 
 
 // ---- Loading -----------------------------------------------------------------
 
-bool LoadWithDescriptor(CAnimBitmap& bitmap, const std::string& image_path) {
+bool LoadWithDescriptor(CAnimBitmap& bitmap, const std::string& image_path, std::string* error) {
   DescriptorResult d;
   std::vector<std::uint8_t> text;
   const std::string descriptor = without_extension(image_path) + ".txt";
   if (platform::file_exists(descriptor) && read_whole_file(descriptor, text, kMaxDescriptorBytes))
     d = ParseDescriptor(std::string(text.begin(), text.end()), bitmap);
-  if (!LoadImageFile(bitmap, image_path, d.transparent)) return false;
+  if (!LoadImageFile(bitmap, image_path, d.transparent, error)) return false;
   // A frame of no height (or width) cannot divide the image: it is then
   // one frame. A frame taller than the image leaves frame 0, drawn as far
   // as the image reaches.
@@ -120,7 +126,7 @@ bool LoadWithDescriptor(CAnimBitmap& bitmap, const std::string& image_path) {
   return true;
 }
 
-bool LoadImageFile(CSkinBitmap& bitmap, const std::string& path, Point transparent) {
+bool LoadImageFile(CSkinBitmap& bitmap, const std::string& path, Point transparent, std::string* error) {
   if (!platform::file_exists(path)) return false;
   std::vector<std::uint8_t> bytes, mask;
   if (!read_whole_file(path, bytes, kMaxImageFileBytes)) return false;
@@ -129,18 +135,21 @@ bool LoadImageFile(CSkinBitmap& bitmap, const std::string& path, Point transpare
     const std::string mask_path = without_extension(path) + "_mask.bmp";
     if (platform::file_exists(mask_path)) read_whole_file(mask_path, mask, kMaxImageFileBytes);
   }
-  return LoadImageBytes(bitmap, bytes, png, mask, transparent);
+  return LoadImageBytes(bitmap, bytes, png, mask, transparent, error);
 }
 
 bool LoadImageBytes(CSkinBitmap& bitmap, const std::vector<std::uint8_t>& bytes, bool png,
-                    const std::vector<std::uint8_t>& mask_bytes, Point transparent) {
+                    const std::vector<std::uint8_t>& mask_bytes, Point transparent, std::string* error_out) {
   DecodedImage image;
   std::string error;
   if (png) {
     if (!decode_png(bytes.data(), bytes.size(), image, &error)) return false;
   } else {
     if (!decode_bmp(bytes.data(), bytes.size(), image, &error)) {
-      platform::message_box(error, "Error", platform::MB_OK_ONLY | platform::MB_ICON_ERROR);
+      if (error_out)
+        *error_out = error;
+      else
+        platform::log_message(error, "Error", platform::MB_OK_ONLY | platform::MB_ICON_ERROR);
       return false;
     }
     const auto w = static_cast<std::size_t>(image.width), h = static_cast<std::size_t>(image.height);

@@ -25,21 +25,25 @@ bool HasImage(const CSkinBitmap& b);
 // Looks the image up in the skin by its name without extension; when the
 // skin lacks it, loads it from the skin's folder, then from the "default"
 // skin's folder, and keeps it in the skin either way (a missing image is
-// reported once: "Error Loading Image.  Check this file exists: <path>").
+// reported once, through SkinManager::Report, never in a box that waits:
+// "Error Loading Image.  Check this file exists: <path>").
 // Null when there is no image. A null skin means the manager's "default".
 std::shared_ptr<CSkinBitmap> GetBitmap(SkinInfo* skin, const std::string& name, std::int32_t mode = SBM_COLOUR);
 std::shared_ptr<CSkinBitmap> GetBitmap(SkinInfo* skin, const std::string& name, std::int32_t mode, SkinManager& manager);
 
 // Reads the ".txt" descriptor beside the image (if any), then the image.
-bool LoadWithDescriptor(CAnimBitmap& bitmap, const std::string& image_path);
+// Why a file could not be decoded goes to `error` when given, else to the
+// log.
+bool LoadWithDescriptor(CAnimBitmap& bitmap, const std::string& image_path, std::string* error = nullptr);
 // Reads a PNG or BMP file into the bitmap. For a BMP, a "_mask.bmp" beside
 // it gives the transparency (its red channel), else the colour at the
 // transparent point (inside the image) becomes fully transparent.
-bool LoadImageFile(CSkinBitmap& bitmap, const std::string& path, Point transparent = {-1, -1});
+bool LoadImageFile(CSkinBitmap& bitmap, const std::string& path, Point transparent = {-1, -1},
+                   std::string* error = nullptr);
 // The same from bytes already read (`png` selects the decoder); the mask
 // file's bytes may be empty.
 bool LoadImageBytes(CSkinBitmap& bitmap, const std::vector<std::uint8_t>& bytes, bool png,
-                    const std::vector<std::uint8_t>& mask_bytes, Point transparent);
+                    const std::vector<std::uint8_t>& mask_bytes, Point transparent, std::string* error = nullptr);
 // Decodes the PNG image a patch stores into the pixels; a stored image that
 // does not decode, or decodes to another size than stored, leaves no
 // pixels (the image is then absent).

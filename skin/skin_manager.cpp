@@ -125,6 +125,25 @@ std::vector<std::string> SkinManager::SkinNames() const {
   return names;
 }
 
+bool SkinManager::Report(const std::string& text, const std::string& caption, unsigned flags) {
+  {
+    auto lock = Lock();
+    if (std::find(reported_.begin(), reported_.end(), text) != reported_.end()) return false;
+    reported_.push_back(text);
+    // The pop-up shows a screenful; the log keeps every one.
+    if (notices_.size() < kMaxNotices) notices_.push_back({text, caption, flags});
+  }
+  platform::log_message(text, caption, flags);
+  return true;
+}
+
+std::vector<SkinManager::Notice> SkinManager::TakeNotices() {
+  auto lock = Lock();
+  std::vector<Notice> taken;
+  taken.swap(notices_);
+  return taken;
+}
+
 std::string SkinManager::SkinsFolder() const {
   auto lock = Lock();
   if (skins_folder_set_) return skins_folder_;

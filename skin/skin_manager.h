@@ -23,6 +23,7 @@ platform::FontRequest font_request(const SkinFontInfo& info);
 class SkinManager {
  public:
   static constexpr std::size_t kFontCacheSize = 11;
+  static constexpr std::size_t kMaxNotices = 8;
 
   SkinManager();
   ~SkinManager();
@@ -86,6 +87,21 @@ class SkinManager {
   // Fonts created since start (cache misses).
   std::size_t FontsCreated() const { return fonts_created_; }
 
+  // ---- Messages about skin files ----
+
+  // A message about a skin file (an image that cannot be found or read),
+  // said once per text: it is logged at once (platform::log_message) and
+  // kept for the panel, which shows it in a pop-up of its own rather than
+  // a box that waits. False when the same text was said before.
+  struct Notice {
+    std::string text;
+    std::string caption;
+    unsigned flags = 0;
+  };
+  bool Report(const std::string& text, const std::string& caption, unsigned flags);
+  // The messages reported since the last call, oldest first.
+  std::vector<Notice> TakeNotices();
+
   // Skins may be read by one plug-in instance while another draws.
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
 
@@ -108,6 +124,8 @@ class SkinManager {
   std::vector<std::string> families_;
   std::size_t fonts_created_ = 0;
   std::string skins_folder_;
+  std::vector<std::string> reported_;
+  std::vector<Notice> notices_;
   bool skins_folder_set_ = false;
 };
 

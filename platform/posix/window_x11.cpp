@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/posix/x11_pixels.h"
 #include "platform/window.h"
 
 namespace mv::platform {
@@ -67,6 +69,11 @@ void unwatch_errors(Display* d) {
 struct Connection {
   Display* display = nullptr;
   std::map< ::Window, X11Window*> windows;
+  // The panel's pixels go as they are to a 24-bit RGB true colour display;
+  // any other is served through `format` (closing the display frees the
+  // colours allocated for it).
+  bool rgb24 = true;
+  DisplayPixelFormat format;
   ~Connection() {
     if (!display) return;
     XCloseDisplay(display);
@@ -117,14 +124,97 @@ int key_code(KeySym sym) {
   return 0;
 }
 
-// The panel's pixels go to the screen as they are: the display's default
-// visual must be 24-bit true colour in red-green-blue order (every desktop's).
+// The panel's pixels go to the screen as they are when the display's
+// default visual is 24-bit true colour in red-green-blue order (every
+// desktop's).
 bool true_colour(Display* d) {
   const int screen = DefaultScreen(d);
   const Visual* v = DefaultVisual(d, screen);
   const int depth = DefaultDepth(d, screen);
   return (depth == 24 || depth == 32) && v->c_class == TrueColor && v->red_mask == 0xFF0000 &&
          v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+}
+
+// The colour of the default colour map nearest to (r, g, b) (16-bit
+// channels), for a map too full to give the one asked for.
+unsigned long nearest_in_map(const std::vector<XColor>& map, unsigned r, unsigned g, unsigned b) {
+  unsigned long best = 0;
+  long long best_d = -1;
+  for (const XColor& c : map) {
+    const long long dr = static_cast<long long>(c.red) - r, dg = static_cast<long long>(c.green) - g,
+                    db = static_cast<long long>(c.blue) - b;
+    const long long d = dr * dr + dg * dg + db * db;
+    if (best_d < 0 || d < best_d) best_d = d, best = c.pixel;
+  }
+  return best;
+}
+
+// How the panel's pixels reach any other display: true colour of another
+// depth by its masks; a colour map of its own colours (8 bits or fewer)
+// through a colour cube, or a grey ramp on grey displays, allocated in the
+// default colour map (the nearest colour it holds where it is full), as
+// a palette display gets the halftone palette.
+void choose_format(Connection& c) {
+  Display* d = c.display;
+  c.rgb24 = true_colour(d);
+  if (c.rgb24) return;
+  const int screen = DefaultScreen(d);
+  const Visual* v = DefaultVisual(d, screen);
+  DisplayPixelFormat& f = c.format;
+  if (v->c_class == TrueColor || v->c_class == DirectColor) {
+    f.kind = DisplayPixelFormat::Kind::Masks;
+    f.red_mask = v->red_mask, f.green_mask = v->green_mask, f.blue_mask = v->blue_mask;
+    return;
+  }
+  const bool grey = v->c_class == GrayScale || v->c_class == StaticGray;
+  const Colormap map = DefaultColormap(d, screen);
+  const int entries = std::clamp(v->map_entries, 2, 256);
+  std::vector<XColor> existing;
+  std::vector<unsigned long> allocated;
+  bool missed = false;
+  // Colours the map could not give are the nearest it holds: only after
+  // the smallest cube was tried.
+  bool take_nearest = false;
+  auto allocate = [&](unsigned r, unsigned g, unsigned b) -> unsigned long {
+    XColor want{};
+    want.red = static_cast<unsigned short>(r), want.green = static_cast<unsigned short>(g),
+    want.blue = static_cast<unsigned short>(b);
+    want.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(d, map, &want)) {
+      allocated.push_back(want.pixel);
+      return want.pixel;
+    }
+    missed = true;
+    if (!take_nearest) return 0;
+    if (existing.empty()) {
+      existing.resize(static_cast<std::size_t>(entries));
+      for (int i = 0; i < entries; ++i) existing[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
+      XQueryColors(d, map, existing.data(), entries);
+    }
+    return nearest_in_map(existing, r, g, b);
+  };
+  // The finest cube (or ramp) whose colours the map can give them all; a
+  // map that cannot give even the smallest takes its nearest colours.
+  f.kind = grey ? DisplayPixelFormat::Kind::Grey : DisplayPixelFormat::Kind::Cube;
+  const int finest = grey ? std::min(entries, 32) : 6;
+  const int coarsest = grey ? 2 : 3;
+  for (int steps = finest; steps >= coarsest; --steps) {
+    take_nearest = steps == coarsest;
+    missed = false;
+    f.palette.clear();
+    f.steps = steps;
+    auto level = [&](int i) { return static_cast<unsigned>(i * 65535 / (steps - 1)); };
+    if (grey) {
+      for (int i = 0; i < steps; ++i) f.palette.push_back(allocate(level(i), level(i), level(i)));
+    } else {
+      for (int r = 0; r < steps; ++r)
+        for (int g = 0; g < steps; ++g)
+          for (int b = 0; b < steps; ++b) f.palette.push_back(allocate(level(r), level(g), level(b)));
+    }
+    if (!missed || take_nearest) return;
+    XFreeColors(d, map, allocated.data(), static_cast<int>(allocated.size()), 0);
+    allocated.clear();
+  }
 }
 
 class X11Window : public Window {
@@ -165,8 +255,11 @@ class X11Window : public Window {
 
   void present(const std::uint32_t* pixels, int stride, int x, int y, int w, int h) override {
     if (!pixels || w <= 0 || h <= 0 || dead_) return;
+    if (!conn_->rgb24) {
+      present_converted(pixels, stride, x, y, w, h);
+      return;
+    }
     // 0x00RRGGBB in memory is what a 24- or 32-bit TrueColor visual takes.
-    if (!true_colour(conn_->display)) return;
     XImage* image = XCreateImage(conn_->display, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)), static_cast<unsigned>(w),
                                  static_cast<unsigned>(h), 32, stride * 4);
@@ -175,6 +268,26 @@ class X11Window : public Window {
     XPutImage(conn_->display, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     image->data = nullptr;  // the pixels are not the image's to free
     XDestroyImage(image);
+  }
+
+  // Any other display: each pixel converted into an image of the display's
+  // own format (Xlib packs it).
+  void present_converted(const std::uint32_t* pixels, int stride, int x, int y, int w, int h) {
+    XImage* image = XCreateImage(conn_->display, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+    if (!image) return;
+    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(h)));
+    if (!image->data) {
+      XDestroyImage(image);
+      return;
+    }
+    for (int row = 0; row < h; ++row) {
+      const std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+      for (int col = 0; col < w; ++col)
+        XPutPixel(image, col, row, ConvertPixel(conn_->format, line[col] & 0xFFFFFFu, x + col, y + row));
+    }
+    XPutImage(conn_->display, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XDestroyImage(image);  // frees the pixels too
   }
 
   void invalidate(const WinRect& rect) override {
@@ -387,7 +500,7 @@ std::unique_ptr<Window> create_child_window(void* parent, void*, int w, int h, W
   const Status ok = XQueryTree(conn->display, parent_id, &root, &parent_of, &children, &count);
   if (children) XFree(children);
   if (!ok) return fail("the parent window does not exist");
-  if (!true_colour(conn->display)) return fail("the display is not 24-bit true colour");
+  choose_format(*conn);
   Bool supported = False;
   XkbSetDetectableAutoRepeat(conn->display, True, &supported);
   return std::make_unique<X11Window>(conn, parent_id, false, 0, 0, w, h, client);

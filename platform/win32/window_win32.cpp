@@ -61,6 +61,38 @@ unsigned key_flags() {
   return f;
 }
 
+// A display of fewer than 16 bits per pixel shows colours through a
+// palette.
+bool palette_display(HDC dc) {
+  return (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0 ||
+         GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES) < 16;
+}
+
+// The halftone palette selected and realised in a context for as long as
+// the scope lives (on palette displays only), the context's own restored.
+class PaletteScope {
+ public:
+  PaletteScope(HDC dc, HPALETTE& palette) : dc_(dc) {
+    if (!dc_ || !palette_display(dc_)) return;
+    if (!palette) palette = CreateHalftonePalette(dc_);
+    if (!palette) return;
+    previous_ = SelectPalette(dc_, palette, FALSE);
+    RealizePalette(dc_);
+    halftone_ = true;
+  }
+  ~PaletteScope() {
+    if (previous_) SelectPalette(dc_, previous_, FALSE);
+  }
+  PaletteScope(const PaletteScope&) = delete;
+  PaletteScope& operator=(const PaletteScope&) = delete;
+  bool halftone() const { return halftone_; }
+
+ private:
+  HDC dc_;
+  HPALETTE previous_ = nullptr;
+  bool halftone_ = false;
+};
+
 class Win32Window : public Window {
  public:
   Win32Window(HWND parent, bool popup, int x, int y, int w, int h, WindowClient* client) : client_(client) {
@@ -75,6 +107,7 @@ class Win32Window : public Window {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     if (GetCapture() == hwnd_) ReleaseCapture();
     DestroyWindow(hwnd_);
+    if (palette_) DeleteObject(palette_);
   }
   bool ok() const { return hwnd_ != nullptr; }
 
@@ -92,8 +125,19 @@ class Win32Window : public Window {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     HDC dc = paint_dc_ ? paint_dc_ : GetDC(hwnd_);
-    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h), rows_.data(),
-                      &bi, DIB_RGB_COLORS);
+    {
+      PaletteScope scope(dc, palette_);
+      if (scope.halftone()) {
+        // Halftoned into the palette (the brush origin keeps the pattern
+        // continuous from tile to tile).
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchDIBits(dc, x, y, w, h, 0, 0, w, h, rows_.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+      } else {
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
+                          rows_.data(), &bi, DIB_RGB_COLORS);
+      }
+    }
     if (!paint_dc_) ReleaseDC(hwnd_, dc);
   }
   void invalidate(const WinRect& rect) override {
@@ -227,6 +271,7 @@ class Win32Window : public Window {
   HWND hwnd_ = nullptr;
 
  private:
+  HPALETTE palette_ = nullptr;  // the halftone palette, made on a palette display's first paint
   void mouse(MouseAction action, WPARAM wparam, LPARAM lparam) {
     if (!client_) return;
     MouseEvent m;

@@ -231,6 +231,35 @@ TEST_F(Chunks, EveryCutOfAValidChunkIsRefusedWhole) {
   EXPECT_EQ(chunk(false), before);
 }
 
+TEST_F(Chunks, ABankKeepsTheControlsMidiAssignmentsAndAProgramLeavesThemAlone) {
+  const Bytes plain = chunk(false);
+  cutoff->SetMidiController(74);
+  attack->SetMidiNrpn(300);
+  attack->SetMidiController(99);
+  const Bytes bank = chunk(false);
+  EXPECT_GT(bank.size(), plain.size());
+  const Bytes program = chunk(true);
+  cutoff->SetMidiController(-1);
+  attack->SetMidiController(7);
+  attack->SetMidiNrpn(0);
+  EXPECT_TRUE(set(program, true));
+  EXPECT_EQ(cutoff->GetMidiController(), -1);
+  EXPECT_TRUE(set(bank, false));
+  EXPECT_EQ(cutoff->GetMidiController(), 74);
+  EXPECT_EQ(attack->GetMidiController(), 99);
+  EXPECT_EQ(attack->GetMidiNrpn(), 300);
+  EXPECT_EQ(plug(box, "MIDI Automation")->GetValueText(), "1") << "what was learnt works";
+  EXPECT_EQ(chunk(false), bank);
+  // A bank cut inside its assignments is refused whole (a few bytes after
+  // the values that make no tag are ignored, as they always were).
+  cutoff->SetMidiController(5);
+  for (std::size_t n = plain.size() + 4; n < bank.size(); ++n) {
+    platform::clear_message_sink();
+    EXPECT_FALSE(set(Bytes(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(n)), false)) << n;
+    EXPECT_EQ(cutoff->GetMidiController(), 5);
+  }
+}
+
 TEST_F(Chunks, HugeAndNegativeCountsAreRefusedBeforeAnythingIsMade) {
   change_values();
   const Bytes before = chunk(false);

@@ -12,6 +12,7 @@
 #include "gui/editor_view.h"
 #include "gui/module_frame.h"
 #include "gui/panel_root.h"
+#include "gui/widgets.h"
 #include "panel_fixture.h"
 #include "skin/image_decode.h"
 #include "support/paths.h"
@@ -372,6 +373,49 @@ TEST_F(PanelMenu, NoAboutEntryWithoutAboutText) {
   EXPECT_TRUE(menu == nullptr || !menu->menu().HasCommand(CMD_ABOUT));
   panel.view.root()->OnCommand(CMD_ABOUT, 0, 0);
   EXPECT_EQ(panel.view.about_box(), nullptr);
+}
+
+// A skin image the panel cannot find is said once, in a pop-up of the
+// panel's own that does not wait: the panel goes on taking input.
+TEST_F(PanelMenu, AMissingImageIsSaidOnceWithoutWaiting) {
+  platform::clear_message_sink();
+  OpenPanel panel;
+  panel.view.SetDisplayName("Panel Test");
+  const std::string name = "missing_in_panel_test";
+  for (int x : {150, 175}) {
+    auto* knob = new CMyBmpCtrl(name, std::make_unique<control_mapper_bmc_param>(nullptr));
+    knob->SetRect({x, 120, x + 20, 140});
+    panel.view.root()->AddTemporaryChild(knob, true);
+    knob->Open();
+    EXPECT_FALSE(knob->has_image());
+  }
+  const std::string text = "Error Loading Image.  Check this file exists: " +
+                           GetSkinManager().SkinFolder("default") + name + ".bmp";
+  std::vector<platform::ShownMessage> said;
+  for (const platform::ShownMessage& m : platform::message_sink())
+    if (m.text.find(name) != std::string::npos) said.push_back(m);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text, text);
+  EXPECT_EQ(said[0].flags, platform::MB_OK_ONLY | platform::MB_ICON_INFO);
+  panel.view.Idle();
+  AboutBox* box = panel.view.notice_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->is_message());
+  EXPECT_EQ(box->text(), text);
+  EXPECT_EQ(box->caption(), "Panel Test");
+  // The panel still answers while the message shows.
+  panel.view.on_context_menu(200, 100);
+  EXPECT_NE(panel.view.open_menu(), nullptr);
+  // Opened again, the panel says nothing more about it.
+  panel.view.OpenIn(std::make_unique<platform::MemoryWindow>(240, 160, &panel.view));
+  auto* again = new CMyBmpCtrl(name, std::make_unique<control_mapper_bmc_param>(nullptr));
+  panel.view.root()->AddTemporaryChild(again, true);
+  again->Open();
+  panel.view.Idle();
+  EXPECT_EQ(panel.view.notice_box(), nullptr);
+  std::size_t count = 0;
+  for (const platform::ShownMessage& m : platform::message_sink()) count += m.text.find(name) != std::string::npos;
+  EXPECT_EQ(count, 1u);
 }
 
 // Module insertion (32908 ... 34908) goes to the parent; every other

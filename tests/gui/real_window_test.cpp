@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -176,12 +178,12 @@ TEST(RealWindow, EditorOpensInsideTheHostsWindow) {
 // An Xvfb server of our own on a free display number, ended with the test.
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(const char* screen = "640x480x24") {
     for (int n = 90 + static_cast<int>(getpid() % 50); n < 200 && !display_; ++n) {
       const std::string name = ":" + std::to_string(n);
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       if (access(lock.c_str(), F_OK) == 0) continue;
-      const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+      const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -311,6 +313,81 @@ TEST(RealWindow, EditorOpensInsideTheHostsWindow) {
   XDestroyWindow(d, top);
   XSync(d, False);
   unsetenv("DISPLAY");
+}
+
+// Displays of fewer bits: 16-bit true colour gets the panel's pixels by its
+// channel masks exactly; an 8-bit colour-map display gets them through a
+// dithered colour cube (as many levels as its map gives, at least 5 on
+// Xvfb's), every channel within one cube step of the picture and the
+// panel's mean colour kept.
+TEST(RealWindow, EditorOnDisplaysOfFewerBits) {
+  for (const char* screen : {"640x480x16", "640x480x8"}) {
+    SCOPED_TRACE(screen);
+    Xvfb server(screen);
+    if (!server.display()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", server.name().c_str(), 1);
+    Display* d = server.display();
+    const int depth = DefaultDepth(d, DefaultScreen(d));
+    LoadedPlugin l = load_panel_plugin(temp_file(std::string("real_window_") + std::to_string(depth)));
+    ASSERT_TRUE(l.plugin);
+    host::Plugin& p = *l.plugin;
+    const int w = 240, h = 160;
+    const std::vector<std::uint32_t> expected = headless_picture(p, w, h);
+    const ::Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(d, top);
+    XSync(d, False);
+    ASSERT_EQ(p.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(top))), 1);
+    XSync(d, False);
+    const std::vector< ::Window> children = children_of(d, top);
+    ASSERT_EQ(children.size(), 1u);
+    for (int i = 0; i < 10; ++i) {
+      p.dispatch(effEditIdle);
+      XSync(d, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XImage* image = XGetImage(d, children[0], 0, 0, w, h, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const Visual* v = DefaultVisual(d, DefaultScreen(d));
+    int worst = 0;
+    double mean_shown[3] = {0, 0, 0}, mean_expected[3] = {0, 0, 0};
+    std::vector<XColor> colours(256);
+    for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
+    if (depth <= 8) XQueryColors(d, DefaultColormap(d, DefaultScreen(d)), colours.data(), 1 << depth);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t want = expected[static_cast<std::size_t>(y * w + x)];
+        const unsigned long got = XGetPixel(image, x, y);
+        int rgb[3];
+        if (depth > 8) {
+          // 5-6-5: the picture's channels scaled to the masks' bits.
+          const unsigned long r = (((want >> 16) & 0xFF) * 31 + 127) / 255, g = (((want >> 8) & 0xFF) * 63 + 127) / 255,
+                              b = ((want & 0xFF) * 31 + 127) / 255;
+          ASSERT_EQ(v->red_mask, 0xF800u);
+          ASSERT_EQ(got, (r << 11) | (g << 5) | b) << x << "," << y;
+          continue;
+        }
+        const XColor& c = colours[got & 0xFF];
+        rgb[0] = c.red >> 8, rgb[1] = c.green >> 8, rgb[2] = c.blue >> 8;
+        const int e[3] = {static_cast<int>((want >> 16) & 0xFF), static_cast<int>((want >> 8) & 0xFF),
+                          static_cast<int>(want & 0xFF)};
+        for (int k = 0; k < 3; ++k) {
+          worst = std::max(worst, std::abs(rgb[k] - e[k]));
+          mean_shown[k] += rgb[k];
+          mean_expected[k] += e[k];
+        }
+      }
+    XDestroyImage(image);
+    if (depth <= 8) {
+      EXPECT_LE(worst, 64);  // one step of a cube of at least 5 levels
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(mean_shown[k] / (w * h), mean_expected[k] / (w * h), 4.0) << k;
+      std::printf("%d-bit display: worst channel error %d, mean colour kept within 4 levels\n", depth, worst);
+    }
+    p.dispatch(effEditClose);
+    l.plugin.reset();
+    XDestroyWindow(d, top);
+    XSync(d, False);
+    unsetenv("DISPLAY");
+  }
 }
 
 #if defined(MV_HAVE_XTEST)

@@ -9,6 +9,7 @@
 
 #include "document/control.h"
 #include "document/generic_parameter.h"
+#include "document/line.h"
 #include "engine/display_unit.h"
 #include "engine/module_registry.h"
 #include "engine/trace_source.h"
@@ -293,6 +294,119 @@ TEST_F(Widgets, ScopeDrawsOnItsRefresh) {
   scope->ug = nullptr;
 }
 
+// Every widget of type T under an object, in child order.
+template <class T>
+void collect(CVisualOb* object, std::vector<T*>& out) {
+  if (auto* t = dynamic_cast<T*>(object)) out.push_back(t);
+  for (CVisualOb* c : object->Children()) collect<T>(c, out);
+}
+
+CVisualOb* frame_of(OpenPanel& panel, const CDocOb* module) {
+  for (CVisualOb* frame : panel.view.root()->Children())
+    if (frame->GetDocOb() == module) return frame;
+  return nullptr;
+}
+
+std::vector<CMyBmpCtrl*> leds_of(OpenPanel& panel, const CDocOb* module) {
+  std::vector<CMyBmpCtrl*> all, leds;
+  if (CVisualOb* frame = frame_of(panel, module)) collect<CMyBmpCtrl>(frame, all);
+  for (CMyBmpCtrl* b : all)
+    if (b->image_name() == "led") leds.push_back(b);
+  return leds;
+}
+
+// A module without a panel.
+CUG* add_plain(OpenPanel& panel, const char* type) {
+  std::unique_ptr<CDocOb> made(registry().create_document_object(type));
+  auto* module = dynamic_cast<CUG*>(made.get());
+  EXPECT_NE(module, nullptr) << type;
+  if (module) panel.view.container()->InsertChild(std::move(made));
+  return module;
+}
+
+// A "List Entry" feeding a "Switch (1->Many)", whose choices are the
+// names of the switch's connected outputs.
+struct ListEntryOnSwitch {
+  explicit ListEntryOnSwitch(OpenPanel& panel, const char* appearance) {
+    combo = add_module<Ctl_Combo>(panel, "List Entry", {90, 64, 126, 100});
+    sw = add_plain(panel, "Switch (1->Many)");
+    for (CUG*& vca : vcas) vca = add_plain(panel, "VCA");
+    combo->FindPlug("Appearance")->SetValueText(appearance, false);
+    EXPECT_NE(combo->FindPlug("Choice")->Connect(sw->FindPlug("Choice")), nullptr);
+    panel.window->pump();
+  }
+  // Connects the switch's spare output to the next VCA.
+  CLine2* add_output() {
+    for (std::size_t i = 0; i < sw->PlugCount(); ++i)
+      if (sw->PlugAt(i)->IsSpare()) return sw->PlugAt(i)->Connect(vcas[next++]->FindPlug("Signal"));
+    return nullptr;
+  }
+
+  Ctl_Combo* combo;
+  CUG* sw;
+  CUG* vcas[3];
+  int next = 0;
+};
+
+TEST_F(Widgets, ListEntryStackIsRebuiltWhenItsListChanges) {
+  OpenPanel panel;
+  ListEntryOnSwitch patch(panel, "1");  // LED Stack
+  ASSERT_NE(patch.combo, nullptr);
+  ASSERT_NE(patch.sw, nullptr);
+  EXPECT_EQ(patch.combo->GetListText(), "<none>");
+  EXPECT_EQ(leds_of(panel, patch.combo).size(), 1u);
+  ASSERT_NE(patch.add_output(), nullptr);
+  ASSERT_NE(patch.add_output(), nullptr);
+  panel.window->pump();
+  std::vector<CMyBmpCtrl*> leds = leds_of(panel, patch.combo);
+  ASSERT_EQ(leds.size(), 2u);
+  const Point second = in_window(panel, leds[1], 6, 6);
+  const Point third{second.x, second.y + (second.y - in_window(panel, leds[0], 6, 6).y)};
+  const std::uint32_t ground = panel.pixel(third.x, third.y);  // nothing there yet
+
+  CLine2* last = patch.add_output();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(patch.combo->GetListText(), "Signal,Signal,Signal");
+  EXPECT_NE(panel.window->pending().width(), 0);  // the frame waits to be drawn
+  panel.window->pump();
+  leds = leds_of(panel, patch.combo);
+  ASSERT_EQ(leds.size(), 3u);
+  EXPECT_EQ(in_window(panel, leds[2], 6, 6).y, third.y);
+  // The new LED shows unlit, as the second one does.
+  EXPECT_EQ(panel.pixel(third.x, third.y), panel.pixel(second.x, second.y));
+  EXPECT_NE(panel.pixel(third.x, third.y), ground);
+
+  // One output less: the third LED goes and the panel behind shows again.
+  last->Delete();
+  EXPECT_EQ(patch.combo->GetListText(), "Signal,Signal");
+  panel.window->pump();
+  EXPECT_EQ(leds_of(panel, patch.combo).size(), 2u);
+  EXPECT_EQ(panel.pixel(third.x, third.y), ground);
+}
+
+TEST_F(Widgets, ListEntryDropDownFollowsItsListWithoutARebuild) {
+  OpenPanel panel;
+  ListEntryOnSwitch patch(panel, "0");  // Combo Box
+  CMyCombobox* box = widget_of<CMyCombobox>(panel, patch.combo->GetTitle());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->SelectedText(), "<none>");
+  patch.add_output();
+  panel.window->pump();
+  patch.add_output();
+  EXPECT_NE(panel.window->pending().width(), 0);
+  panel.window->pump();
+  EXPECT_EQ(widget_of<CMyCombobox>(panel, patch.combo->GetTitle()), box);  // the same widget
+  EXPECT_EQ(box->SelectedText(), "Signal");
+  // Its list now holds both entries.
+  const Point at = in_window(panel, box, 4, 4);
+  panel.mouse(MouseAction::LeftDown, at.x, at.y);
+  panel.mouse(MouseAction::LeftUp, at.x, at.y);
+  ASSERT_NE(panel.view.open_menu(), nullptr);
+  EXPECT_EQ(panel.view.open_menu()->menu().items.size(), 2u);
+  ASSERT_TRUE(panel.view.open_menu()->Choose(2));
+  EXPECT_EQ(patch.combo->GetValueText(), "1");
+}
+
 TEST_F(Widgets, EnumerationMapperStepsAndSelects) {
   std::string value = "0";
   parameter_cug_xtra2 p("Choice", [&] { return value; }, [&](const std::string& t) { value = t; }, "a=0,b=1,c=2");
@@ -315,6 +429,31 @@ TEST_F(Widgets, EnumerationMapperStepsAndSelects) {
   control_mapper_bmc_enum rotary(&p, 3, "");
   value = "1";
   EXPECT_FLOAT_EQ(rotary.GetNormalized(), 0.5f);
+}
+
+TEST_F(Widgets, ProgramButtonsStepOnReleaseAndStopAtTheFirstAndTheLastProgram) {
+  std::unique_ptr<CDocOb> object(registry().create_document_object("Container"));
+  auto* box = dynamic_cast<CContainer*>(object.get());
+  ASSERT_NE(box, nullptr);
+  CMyBmpCtrl next("arrow_right", std::make_unique<control_mapper_bmc_menu>(box, control_mapper_bmc_menu::NEXT));
+  CMyBmpCtrl previous("arrow_left",
+                      std::make_unique<control_mapper_bmc_menu>(box, control_mapper_bmc_menu::PREVIOUS));
+  auto click = [](CMyBmpCtrl& button) {
+    button.mapper()->SetFromControl(1.0f);
+    button.mapper()->SetFromControl(0.0f);
+  };
+  box->SetProgram(125);
+  next.mapper()->SetFromControl(1.0f);
+  EXPECT_EQ(box->CurrentPatch(), 125) << "the press alone does nothing";
+  next.mapper()->SetFromControl(0.0f);
+  EXPECT_EQ(box->CurrentPatch(), 126);
+  for (int i = 0; i < 3; ++i) click(next);
+  EXPECT_EQ(box->CurrentPatch(), 127);
+  box->SetProgram(2);
+  for (int i = 0; i < 4; ++i) click(previous);
+  EXPECT_EQ(box->CurrentPatch(), 0);
+  click(next);
+  EXPECT_EQ(box->CurrentPatch(), 1);
 }
 
 TEST_F(Widgets, ButtonSlidersReadTheNearerEnd) {

@@ -161,9 +161,11 @@ TEST(Slider, NormalisedValueOfAnEmptyRangeIsDefinedAndSendsValidMidi) {
     rig.h.set(s, ug_slider::PN_LO_VALUE, c.lo);
     rig.h.set(s, ug_slider::PN_HI_VALUE, c.hi);
     rig.h.set(s, 3, "7");
-    auto* out = static_cast<ug_midi_automator_out*>(rig.h.add("MIDI Automator Output"));
-    out->automator = rig.automator;
-    rig.h.connect(out, ug_midi_automator_out::PN_MIDI_OUT, rig.slider[0], 1);
+    // The automator brings its output along.
+    ug_midi_automator_out* out = rig.automator->partner();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->automator, rig.automator);
+    rig.h.connect(rig.automator, ug_midi_automator::PN_MIDI_OUT, rig.slider[0], 1);
     rig.h.start();
     s->set_from_controller(c.controller);
     const float x = s->normalised_value();

@@ -1,5 +1,6 @@
 // The effect object as a host sees it: counts, names, programs and pins from
 // the patch, text calls kept within the host's buffers, and indexes checked.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,12 +163,53 @@ TEST_F(EffectTest, ProgramCountComesFromThePatchWithinPatchMemory) {
     int expected;
   };
   for (const Case c : {Case{false, 16, 1}, Case{true, 16, 16}, Case{true, 300, 128}, Case{true, 0, 1},
-                       Case{true, -5, 1}}) {
+                       Case{true, -5, 1}, Case{true, 128, 128}, Case{true, 129, 128}, Case{true, INT_MAX, 128},
+                       Case{true, INT_MIN, 1}}) {
     PatchBuilder patch;
     patch.doc->program_count = c.stored;
     if (c.patch_select) patch.add("Patch Select");
     MvVst* v = make(patch);
     EXPECT_EQ(v->aeffect()->numPrograms, c.expected) << c.stored;
+    vst.reset();
+  }
+}
+
+// Whatever count the file holds, the host's calls and the chunks stay within
+// the 128 patches there are.
+TEST_F(EffectTest, AHostileProgramCountIsKeptToThePatchMemoryEverywhere) {
+  for (const int stored : {INT_MAX, 300, 129, INT_MIN, -1, 0}) {
+    SCOPED_TRACE(stored);
+    PatchBuilder patch;
+    patch.doc->program_count = stored;
+    patch.add("Patch Select");
+    MvVst* v = make(patch);
+    const int count = v->aeffect()->numPrograms;
+    ASSERT_TRUE(count == 128 || count == 1);
+    char buffer[64] = {};
+    for (int index : {count - 1, count, 128, 200, INT_MAX}) {
+      const bool inside = index < count;
+      std::strcpy(buffer, "untouched");
+      EXPECT_EQ(v->dispatch(effGetProgramNameIndexed, index, -1, buffer, 0), inside ? 1 : 0) << index;
+      if (!inside) {
+        EXPECT_STREQ(buffer, "untouched");
+      }
+      v->dispatch(effSetProgram, 0, index, nullptr, 0);
+      EXPECT_EQ(v->program(), inside ? index : count - 1) << index;
+      EXPECT_EQ(v->patch()->CurrentPatch(), v->program());
+      EXPECT_EQ(v->dispatch(effCopyProgram, index, 0, nullptr, 0), inside ? 1 : 0) << index;
+    }
+    // A bank is the whole patch memory, and comes back into a fresh instance.
+    void* data = nullptr;
+    const auto size = v->dispatch(effGetChunk, 0, 0, &data, 0);
+    ASSERT_GT(size, 0);
+    const std::vector<std::uint8_t> bank(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    vst.reset();
+    PatchBuilder again;
+    again.doc->program_count = stored;
+    again.add("Patch Select");
+    MvVst* w = make(again);
+    EXPECT_EQ(w->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bank.size()), const_cast<std::uint8_t*>(bank.data()), 0), 1);
+    EXPECT_EQ(w->patch()->GetPatchName(127), "Patch 128");
     vst.reset();
   }
 }
