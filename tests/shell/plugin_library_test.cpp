@@ -436,6 +436,63 @@ TEST(PluginLibrary, MvhostCarriesTheWholeStateIntoAFreshInstance) {
   EXPECT_EQ(file_text(fxb).substr(160), state);
 }
 
+// Automation from the command line: a host parameter by name, a program, and
+// a controller the patch learnt, sent from a MIDI file. The knob feeds both
+// outputs, so the level read is its value in volts / 10.
+TEST(PluginLibrary, MvhostSetsAParameterByNameAProgramAndPlaysALearnedController) {
+  PatchBuilder patch("Knob");
+  patch.doc->program_count = 4;
+  patch.add("Patch Select");  // the patch offers its programs to the host
+  auto* knob = static_cast<CControl*>(patch.add("Slider", "Gain"));
+  PatchBuilder::plug(knob, "Appearance")->SetValueText("3");
+  patch.output(PatchBuilder::plug(knob, "Signal Out"));
+  patch.output(PatchBuilder::plug(knob, "Signal Out"));
+  CUG* automator = patch.add("MIDI Automator");
+  patch.input(PatchBuilder::plug(automator, "MIDI In"));
+  ASSERT_TRUE(knob->StartMidiLearn());
+  knob->SetMidiController(74);  // as learning leaves it
+  knob->SetPatchDouble(0, 1.0);
+  knob->SetPatchDouble(2, 7.0);
+  PatchContents contents;
+  contents.header = header_of(*patch.doc);
+  contents.header.unique_id_text = "Knob";
+  contents.root.reset(patch.doc->GetRoot());
+  const std::vector<std::uint8_t> bytes = write_patch(contents);
+  (void)contents.root.release();
+  const std::string library = temp_file("Knob.so");
+  std::filesystem::copy_file(example("example"), library, std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream f(plugin_data_path(library), std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ProcessResult info = run_process({tool_program("mvhost"), "info", library});
+  ASSERT_EQ(info.exit_code, 0) << info.output;
+  const std::string name = knob->GetName();
+  ASSERT_NE(info.output.find("\"" + name + "\""), std::string::npos) << name << "\n" << info.output;
+
+  const std::string wav = temp_file("knob.wav"), mid = temp_file("knob.mid");
+  auto level_at = [&](std::vector<std::string> options, double seconds) {
+    std::vector<std::string> args{tool_program("mvhost"), "render", library, "-o", wav, "--rate", "44100",
+                                  "--length", "1", "--format", "f32"};
+    args.insert(args.end(), options.begin(), options.end());
+    ProcessResult r = run_process(args);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    host::WavData out;
+    std::string error;
+    EXPECT_TRUE(host::read_wav(wav, out, error)) << error;
+    const auto at = static_cast<std::size_t>(seconds * 44100);
+    return out.channels.empty() || out.channels[0].size() <= at ? -1.0 : static_cast<double>(out.channels[0][at]);
+  };
+  EXPECT_NEAR(level_at({}, 0.5), 0.1, 1e-6);
+  EXPECT_NEAR(level_at({"--param", name + "=0.5"}, 0.5), 0.5, 1e-6);
+  EXPECT_NEAR(level_at({"--program", "2"}, 0.5), 0.7, 1e-6);
+  // Controller 74 at its top from half a second: the knob glides to 10 V.
+  std::string error;
+  ASSERT_TRUE(host::write_smf(mid, {{0.5, {0xB0, 74, 127}}}, 120, error)) << error;
+  EXPECT_NEAR(level_at({"--midi", mid}, 0.49), 0.1, 1e-6);
+  EXPECT_NEAR(level_at({"--midi", mid}, 0.9), 1.0, 1e-6);
+}
+
 TEST(PluginLibrary, ValidationPassesOnTheExample) {
   ProcessResult r = run_process({tool_program("mvhost"), "validate", example("example")});
   EXPECT_EQ(r.exit_code, 0) << r.output;
