@@ -10,8 +10,8 @@
 
 #include "archive/runtime_classes.h"
 #include "document/line.h"
+#include "document/menu_items.h"
 #include "engine/midi_learner.h"
-#include "gui/context_menu.h"
 #include "platform/platform.h"
 #include "engine/trace_source.h"
 #include "engine/ug_base.h"

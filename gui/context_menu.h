@@ -1,37 +1,16 @@
-// A context menu as the panel fills it (entries, separators, checks), and
-// the command manager that executes the chosen command on the menu target.
+// The command manager that executes a context menu's chosen command on
+// the menu target, and which commands the editor view takes.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "archive/object.h"
+#include "document/menu_items.h"
 
 namespace mv {
 
 class CVisualOb;
-
-struct MenuItem {
-  int id = 0;  // 0: a separator
-  std::string text;
-  bool checked = false;
-  bool grayed = false;
-};
-
-struct ContextMenu {
-  std::vector<MenuItem> items;
-
-  void Append(int id, const std::string& text, bool checked = false, bool grayed = false) {
-    items.push_back({id, text, checked, grayed});
-  }
-  void AppendSeparator() { items.push_back({0, {}, false, false}); }
-  bool HasCommand(int id) const {
-    for (const MenuItem& i : items)
-      if (i.id == id) return true;
-    return false;
-  }
-  bool empty() const { return items.empty(); }
-};
 
 // The undo text a command carries in the editing application ("" for
 // none): the module-insertion commands 32908 ... 34908 "Insert Module",
