@@ -117,17 +117,8 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
 
 // The members of the family: runtime class, value kind, whether the host
 // may automate the control, and whether it only shows a value (an output).
-#define MV_CONTROL_CLASS(Name, Base, Kind, Automatable, Output)                             \
-  class Name : public Base {                                                                \
-   public:                                                                                  \
-    static const RuntimeClassInfo kRuntimeClass;                                            \
-    explicit Name(Module_Info* type = nullptr) : Base(type) { SetValueKind(Kind); }         \
-    const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }      \
-    bool CanBeAutomated() const override { return Automatable; }                            \
-    bool IsOutput() const override { return Output; }                                       \
-  }
-
-// The same with more members: the class body goes on after it.
+// The class body goes on after MV_CONTROL_CLASS_BEGIN; MV_CONTROL_CLASS is
+// the class with these members alone.
 #define MV_CONTROL_CLASS_BEGIN(Name, Base, Kind, Automatable, Output)                       \
   class Name : public Base {                                                                \
    public:                                                                                  \
@@ -136,6 +127,9 @@ class CControl : public CUG, public generic_parameter, public PatchValues {
     const RuntimeClassInfo& GetRuntimeClass() const override { return kRuntimeClass; }      \
     bool CanBeAutomated() const override { return Automatable; }                            \
     bool IsOutput() const override { return Output; }
+
+#define MV_CONTROL_CLASS(Name, Base, Kind, Automatable, Output) \
+  MV_CONTROL_CLASS_BEGIN(Name, Base, Kind, Automatable, Output) }
 
 MV_CONTROL_CLASS(Ctl_SelfDrawing, CControl, VK_DOUBLE, false, false);
 // "Slider": a value between its "Lo Value" and "Hi Value"; the position a

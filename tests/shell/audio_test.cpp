@@ -213,30 +213,6 @@ struct MidiPatch : PatchBuilder {
   }
 };
 
-VstMidiEvent midi(int delta, int status, int d1, int d2) {
-  VstMidiEvent e{};
-  e.type = kVstMidiType;
-  e.byteSize = sizeof e;
-  e.deltaFrames = delta;
-  e.midiData[0] = static_cast<char>(status);
-  e.midiData[1] = static_cast<char>(d1);
-  e.midiData[2] = static_cast<char>(d2);
-  return e;
-}
-
-struct EventBlock {
-  explicit EventBlock(std::vector<VstMidiEvent> list) : events(std::move(list)) {
-    storage.resize(sizeof(VstEvents) + sizeof(VstEvent*) * events.size());
-    block = reinterpret_cast<VstEvents*>(storage.data());
-    block->numEvents = static_cast<VstInt32>(events.size());
-    VstEvent** slots = block->events;
-    for (std::size_t i = 0; i < events.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
-  }
-  std::vector<VstMidiEvent> events;
-  std::vector<unsigned char> storage;
-  VstEvents* block;
-};
-
 TEST_F(AudioTest, HostMidiComesBackAtItsSamples) {
   MidiPatch patch;
   make(patch);
@@ -244,8 +220,8 @@ TEST_F(AudioTest, HostMidiComesBackAtItsSamples) {
   EXPECT_EQ(host.count(audioMasterWantMidi), 1);
   VstEvent sysex{};
   sysex.type = kVstSysExType;
-  EventBlock events({midi(-5, 0x80, 61, 0), midi(0, 0x90, 1, 1), midi(100, 0x90, 60, 100), midi(255, 0xC0, 7, 0),
-                     midi(300, 0xB0, 1, 2)});
+  EventBlock events({midi_event(-5, 0x80, 61, 0), midi_event(0, 0x90, 1, 1), midi_event(100, 0x90, 60, 100),
+                     midi_event(255, 0xC0, 7, 0), midi_event(300, 0xB0, 1, 2)});
   VstEvent** slots = events.block->events;
   slots[1] = &sysex;  // not MIDI: skipped
   vst->dispatch(effProcessEvents, 0, 0, events.block, 0);
@@ -285,7 +261,7 @@ TEST_F(AudioTest, MidiTimingHoldsWhateverTheCallSizes) {
     int done = 0, sent = 0;
     std::vector<int> expected_times, got_times;
     for (int b = 0; b < 20; ++b) {
-      EventBlock events({midi(call / 2, 0x90, 60 + b % 20, 100)});
+      EventBlock events({midi_event(call / 2, 0x90, 60 + b % 20, 100)});
       vst->dispatch(effProcessEvents, 0, 0, events.block, 0);
       expected_times.push_back(done + call / 2);
       render(call, {call});
@@ -354,7 +330,7 @@ TEST_F(AudioTest, ARestingOutputWakesAtTheSampleOfTheNextChange) {
       start(44100, 512);
       constexpr int kNote = 3000;
       std::vector<float> out;
-      EventBlock events({midi(0, 0x90, 60, 100)});  // the host keeps it through the next call
+      EventBlock events({midi_event(0, 0x90, 60, 100)});  // the host keeps it through the next call
       for (int done = 0; done < 5000; done += call) {
         if (kNote >= done && kNote < done + call) {
           events.events[0].deltaFrames = kNote - done;

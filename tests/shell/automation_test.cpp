@@ -13,39 +13,11 @@
 namespace mv::test {
 namespace {
 
-VstMidiEvent midi_event(int delta, int status, int d1, int d2) {
-  VstMidiEvent e{};
-  e.type = kVstMidiType;
-  e.byteSize = sizeof e;
-  e.deltaFrames = delta;
-  e.midiData[0] = static_cast<char>(status);
-  e.midiData[1] = static_cast<char>(d1);
-  e.midiData[2] = static_cast<char>(d2);
-  return e;
-}
-
 std::string host_text(MvVst* v, int opcode, int index) {
   char buffer[64] = {};
   v->dispatch(opcode, index, 0, buffer, 0);
   return buffer;
 }
-
-// A block of host events that lives as long as the test needs it.
-class EventBlock {
- public:
-  explicit EventBlock(std::vector<VstMidiEvent> events)
-      : events_(std::move(events)), storage_(sizeof(VstEvents) + events_.size() * sizeof(VstEvent*)) {
-    auto* block = reinterpret_cast<VstEvents*>(storage_.data());
-    block->numEvents = static_cast<VstInt32>(events_.size());
-    VstEvent** slots = block->events;
-    for (std::size_t i = 0; i < events_.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events_[i]);
-  }
-  void send(MvVst* v) { v->dispatch(effProcessEvents, 0, 0, storage_.data(), 0); }
-
- private:
-  std::vector<VstMidiEvent> events_;
-  std::vector<unsigned char> storage_;
-};
 
 class Automation : public ShellFixture {
  protected:

@@ -21,6 +21,34 @@
 
 namespace mv::test {
 
+// A three-byte MIDI event at a sample of the coming audio call.
+inline VstMidiEvent midi_event(int delta, int status, int d1, int d2) {
+  VstMidiEvent e{};
+  e.type = kVstMidiType;
+  e.byteSize = sizeof e;
+  e.deltaFrames = delta;
+  e.midiData[0] = static_cast<char>(status);
+  e.midiData[1] = static_cast<char>(d1);
+  e.midiData[2] = static_cast<char>(d2);
+  return e;
+}
+
+// A block of host events that lives as long as the test needs it.
+struct EventBlock {
+  explicit EventBlock(std::vector<VstMidiEvent> list) : events(std::move(list)) {
+    storage.resize(sizeof(VstEvents) + sizeof(VstEvent*) * events.size());
+    block = reinterpret_cast<VstEvents*>(storage.data());
+    block->numEvents = static_cast<VstInt32>(events.size());
+    VstEvent** slots = block->events;
+    for (std::size_t i = 0; i < events.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  }
+  void send(MvVst* v) { v->dispatch(effProcessEvents, 0, 0, block, 0); }
+
+  std::vector<VstMidiEvent> events;
+  std::vector<unsigned char> storage;
+  VstEvents* block;
+};
+
 // What the effect asked of the host. One host per test; the callback finds
 // it through a global, as hosts find their state through the effect.
 struct FakeHost {

@@ -12,17 +12,6 @@ namespace {
 
 using VoicesThroughTheEffect = ShellFixture;
 
-VstMidiEvent midi(int delta, int status, int d1, int d2) {
-  VstMidiEvent e{};
-  e.type = kVstMidiType;
-  e.byteSize = sizeof e;
-  e.deltaFrames = delta;
-  e.midiData[0] = static_cast<char>(status);
-  e.midiData[1] = static_cast<char>(d1);
-  e.midiData[2] = static_cast<char>(d2);
-  return e;
-}
-
 // The events of one audio call, made before the call.
 struct Events {
   std::vector<VstMidiEvent> list;
@@ -80,13 +69,13 @@ TEST_F(VoicesThroughTheEffect, NotesStealsPedalAndProgramChangesAllocateNothing)
   for (int b = 0; b < kCalls; ++b) {
     auto& l = calls[static_cast<std::size_t>(b)].list;
     for (int k = 0; k < 3; ++k) {
-      l.push_back(midi(10 + 80 * k, 0x90, note, 100));
-      l.push_back(midi(50 + 80 * k, 0x80, note - 9, 0));
+      l.push_back(midi_event(10 + 80 * k, 0x90, note, 100));
+      l.push_back(midi_event(50 + 80 * k, 0x80, note - 9, 0));
       note = 40 + (note - 40 + 7) % 40;
     }
-    if (b % 5 == 0) l.push_back(midi(200, 0xB0, 64, b % 10 == 0 ? 127 : 0));
-    if (b % 7 == 0) l.push_back(midi(220, 0xC0, b % 128, 0));
-    if (b % 50 == 49) l.push_back(midi(250, 0xB0, 123, 0));
+    if (b % 5 == 0) l.push_back(midi_event(200, 0xB0, 64, b % 10 == 0 ? 127 : 0));
+    if (b % 7 == 0) l.push_back(midi_event(220, 0xC0, b % 128, 0));
+    if (b % 50 == 49) l.push_back(midi_event(250, 0xB0, 123, 0));
     calls[static_cast<std::size_t>(b)].seal();
   }
   std::vector<std::vector<float>> out(2, std::vector<float>(kFrames));
