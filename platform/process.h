@@ -28,6 +28,11 @@ ChildResult run_child(const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& extra_env = {},
                       int timeout_seconds = 300, const std::string& folder = {});
 
+// For a tool that runs plug-ins: a crash ends this process at once with its
+// exception code, instead of starting the system's debugger or error report
+// (which can keep a caller waiting). A debugger already attached still stops.
+void end_quietly_on_crash();
+
 // True when the stream is an interactive terminal (not a file or pipe).
 bool is_terminal(std::FILE* stream);
 

@@ -80,6 +80,9 @@ ChildResult run_child(const std::vector<std::string>& args,
   return result;
 }
 
+// A signal already ends the process with nothing in the way.
+void end_quietly_on_crash() {}
+
 bool is_terminal(std::FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
 
 }  // namespace mv::platform

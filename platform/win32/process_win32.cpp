@@ -8,6 +8,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace mv::platform {
 
@@ -46,17 +47,37 @@ std::wstring quote(const std::wstring& arg) {
 
 // Reads the pipe on its own thread, so a child that fills it never blocks
 // the wait with its time limit.
+// It is shared with the thread: a process the child started may hold the
+// pipe open after the child ended, and then the thread is left behind.
 struct PipeReader {
-  HANDLE pipe;
+  HANDLE pipe = nullptr;
+  std::mutex lock;
   std::string text;
+  LONG owners = 2;
+  void release() {
+    if (InterlockedDecrement(&owners) == 0) {
+      CloseHandle(pipe);
+      delete this;
+    }
+  }
   static DWORD WINAPI run(void* self) {
     auto* r = static_cast<PipeReader*>(self);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(r->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) r->text.append(buffer, got);
+    while (ReadFile(r->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      const std::lock_guard<std::mutex> hold(r->lock);
+      r->text.append(buffer, got);
+    }
+    r->release();
     return 0;
   }
 };
+
+LONG WINAPI end_with_exception_code(EXCEPTION_POINTERS* info) {
+  const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0xC0000001u;
+  TerminateProcess(GetCurrentProcess(), code);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
 
 }  // namespace
 
@@ -100,21 +121,30 @@ ChildResult run_child(const std::vector<std::string>& args,
     return result;
   }
   result.started = true;
-  PipeReader reader{read_end, {}};
-  HANDLE thread = CreateThread(nullptr, 0, &PipeReader::run, &reader, 0, nullptr);
+  auto* reader = new PipeReader;
+  reader->pipe = read_end;
+  HANDLE thread = CreateThread(nullptr, 0, &PipeReader::run, reader, 0, nullptr);
   if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_seconds) * 1000) == WAIT_TIMEOUT) {
     TerminateProcess(pi.hProcess, 1);  // our own child, by its handle
     WaitForSingleObject(pi.hProcess, INFINITE);
     result.timed_out = true;
   }
   if (thread) {
-    WaitForSingleObject(thread, INFINITE);
+    // The rest of the output arrives at once when only the child wrote it.
+    if (WaitForSingleObject(thread, 5000) == WAIT_TIMEOUT) {
+      CancelSynchronousIo(thread);
+      WaitForSingleObject(thread, 1000);
+    }
     CloseHandle(thread);
   } else {
-    PipeReader::run(&reader);
+    PipeReader::run(reader);
   }
-  CloseHandle(read_end);
-  result.output = std::move(reader.text);
+  // What the thread read so far; it stops on its own once the pipe closes.
+  {
+    const std::lock_guard<std::mutex> hold(reader->lock);
+    result.output = reader->text;
+  }
+  reader->release();
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   result.exit_code = static_cast<int>(code);
@@ -132,6 +162,11 @@ ChildResult run_child(const std::vector<std::string>& args,
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return result;
+}
+
+void end_quietly_on_crash() {
+  SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(&end_with_exception_code);
 }
 
 bool is_terminal(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }

@@ -295,7 +295,8 @@ TEST(Mvhost, ValidateReportsPassAndExitCode) {
 }
 
 TEST(Mvhost, ValidateSurvivesACrashAndKeepsThePluginsOutputApart) {
-  ProcessResult r = mvhost({"validate", synth(), "--json", "--check", "chunks", "--check", "parameters"},
+  // A check that hangs instead of crashing fails within its own time.
+  ProcessResult r = mvhost({"validate", synth(), "--json", "--check", "chunks", "--check", "parameters", "--timeout", "60"},
                            {{"MV_TEST_SYNTH_CRASH", "chunk"}, {"MV_TEST_SYNTH_CHATTY", "1"}});
   EXPECT_EQ(r.exit_code, 1) << r.output;
   const nlohmann::json report = nlohmann::json::parse(r.output);

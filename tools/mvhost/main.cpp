@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "tools/mvhost/commands.h"
 
 #ifndef MV_VERSION
@@ -50,6 +51,9 @@ std::string own_program() { return platform::own_library_path(); }
 int main(int argc, char** argv) {
   using namespace mv::tools;
   mv::platform::set_message_boxes_silent(true);
+  // A plug-in that crashes ends the run with its code, and a check's child
+  // reports back at once.
+  mv::platform::end_quietly_on_crash();
   CLI::App app{"mvhost: a command-line VST 2 host. It shows what a plug-in says about itself, renders MIDI and\n"
                "audio through it to a WAV file, validates it and draws its panel, and measures and compares WAV\n"
                "files.",
