@@ -5,11 +5,13 @@
 #include "modules/midi_utilities.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/midi_buffer.h"
 #include "engine/module_registry.h"
 #include "engine/plug_list.h"
+#include "engine/smart_output.h"
 #include "engine/ug_container.h"
 #include "engine/value_lists.h"
 
@@ -55,7 +57,20 @@ void declare(InterfaceObjectArray& d) {
   p.out(PN_OUT, "MIDI Data", DT_MIDI);
 }
 
-const RegisterModule reg{ModuleType("MIDI In", 16, MT_INSERTABLE).declare(&declare)};
+// A MIDI input port of the computer: nothing here opens one, so it sends
+// nothing and sleeps.
+class ug_midi_in : public ug_base {
+ public:
+  static void declare(InterfaceObjectArray& d) { midi_in::declare(d); }
+  ug_base* create() override { return new ug_midi_in(); }
+  void list_plugs(InterfaceObjectArray& d) override { declare(d); }
+  void open() override {
+    ug_base::open();
+    set_process_fn(&ug_base::suspend_when_idle);
+  }
+};
+
+const RegisterModule reg{ModuleType("MIDI In", 16, MT_INSERTABLE).unit<ug_midi_in>()};
 }  // namespace midi_in
 
 // ---- "MIDI Out" ---------------------------------------------------------------------
@@ -68,7 +83,25 @@ void declare(InterfaceObjectArray& d) {
   p.in(PN_IN, "MIDI In", DT_MIDI, "0");
 }
 
-const RegisterModule reg{ModuleType("MIDI Out", 30, MT_INSERTABLE).declare(&declare)};
+// A MIDI output port of the computer: what reaches it is read and dropped,
+// so whatever feeds it never waits on it.
+class ug_midi_out : public ug_base {
+ public:
+  static void declare(InterfaceObjectArray& d) { midi_out::declare(d); }
+  ug_base* create() override { return new ug_midi_out(); }
+  void list_plugs(InterfaceObjectArray& d) override { declare(d); }
+  void open() override {
+    ug_base::open();
+    set_process_fn(&ug_base::suspend_when_idle);
+  }
+  void process(int count) override {
+    if (midi_reader* r = plug(PN_IN)->reader())
+      while (!r->empty()) (void)r->take();
+    ug_base::process(count);
+  }
+};
+
+const RegisterModule reg{ModuleType("MIDI Out", 30, MT_INSERTABLE).unit<ug_midi_out>()};
 }  // namespace midi_out
 
 // ---- "Controllers" ------------------------------------------------------------------
@@ -92,7 +125,83 @@ void declare(InterfaceObjectArray& d) {
   for (int i = 0; i < kControllers; ++i) p.out(PN_CONTROLLER1 + i, "Controller", DT_VOLTS);
 }
 
-const RegisterModule reg{ModuleType("Controllers", 31, MT_INSERTABLE).declare(&declare)};
+// Channel pressure, pitch bend and four chosen controllers as voltages,
+// each output ramping to its new value over a 60th of a second.
+class ug_midi_controllers : public ug_base {
+ public:
+  static void declare(InterfaceObjectArray& d) { controllers::declare(d); }
+  ug_base* create() override { return new ug_midi_controllers(); }
+  void list_plugs(InterfaceObjectArray& d) override {
+    PlugList p{d};
+    declare(d);
+    p.bind_value(midi_device::PN_CHANNEL, &channel_);
+    for (int i = 0; i < kControllers; ++i) p.bind_value(PN_TYPE1 + i, &type_[static_cast<std::size_t>(i)]);
+  }
+  void open() override {
+    ug_base::open();
+    const int ramp = std::max(1, static_cast<int>(sample_rate()) / 60);
+    for (int i = 0; i < kOutputs; ++i) {
+      smart_output& o = out_[static_cast<std::size_t>(i)];
+      o.bind(plug(PN_AFTERTOUCH + i), ramp, smart_output::SO_LINEAR);
+      o.start(clock, 0.0f);
+    }
+    set_process_fn(&ug_midi_controllers::render);
+  }
+  void process(int count) override {
+    if (midi_reader* r = plug(midi_device::PN_MIDI_IN)->reader()) queue_midi_from(*r, channel_);
+    ug_base::process(count);
+  }
+  void handle_event(ug_event* e) override {
+    if (e->type != UET_MIDI) {
+      ug_base::handle_event(e);
+      return;
+    }
+    const int m = e->parm1;
+    const int status = m & 0xF0;
+    const int d1 = (m >> 8) & 0x7F, d2 = (m >> 16) & 0x7F;
+    if (status == 0xD0) {
+      set(e->time, 0, static_cast<float>(d1) / 127.0f);
+    } else if (status == 0xE0) {
+      set(e->time, 1, static_cast<float>(d1 + 128 * d2 - 8192) / 8192.0f);
+    } else if (status == 0xB0) {
+      for (int k = 0; k < kControllers; ++k) {
+        const int t = type_[static_cast<std::size_t>(k)];
+        std::uint16_t& v = value_[static_cast<std::size_t>(k)];
+        if (d1 == t)
+          v = static_cast<std::uint16_t>((v & 0x7F) | d2 << 7);
+        else if (d1 == t + 32 && d1 < 64)
+          v = static_cast<std::uint16_t>((v & 0x3F80) | d2);
+        else
+          continue;
+        set(e->time, 2 + k, static_cast<float>(v) / 16256.0f);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kOutputs = 2 + kControllers;
+  // Volts / 10 as the plugs carry them.
+  void set(std::uint32_t time, int output, float x) {
+    out_[static_cast<std::size_t>(output)].set_value(time, x);
+    set_process_fn(&ug_midi_controllers::render);
+  }
+  void render(int start, int count) {
+    bool busy = false;
+    for (smart_output& o : out_) {
+      if (!o.busy()) continue;
+      o.render(start, count);
+      busy |= o.busy();
+    }
+    if (!busy) set_process_fn(&ug_base::suspend_when_idle);
+  }
+
+  std::int16_t channel_ = -1;
+  std::array<std::int16_t, kControllers> type_{1, 2, 3, 4};
+  std::array<std::uint16_t, kControllers> value_{};
+  std::array<smart_output, kOutputs> out_{};
+};
+
+const RegisterModule reg{ModuleType("Controllers", 31, MT_INSERTABLE).unit<ug_midi_controllers>()};
 }  // namespace controllers
 
 // ---- "KeyBoard" ---------------------------------------------------------------------
@@ -110,8 +219,57 @@ void declare(InterfaceObjectArray& d) {
   p.out(PN_MIDI_OUT, "MIDI Out", DT_MIDI);
 }
 
-const RegisterModule reg{
-    ModuleType("KeyBoard", 64, MT_INSERTABLE | MT_PANEL).declare(&declare).document_class("Ctl_Keyboard2")};
+// The panel keyboard's keys as notes: code 3 presses key parm, code 4
+// releases it; each goes out at the unit's clock on its next run.
+class ug_midi_keyboard : public ug_base {
+ public:
+  static void declare(InterfaceObjectArray& d) { keyboard::declare(d); }
+  ug_base* create() override { return new ug_midi_keyboard(); }
+  void list_plugs(InterfaceObjectArray& d) override {
+    PlugList p{d};
+    declare(d);
+    p.bind_value(PN_CHANNEL, &channel_);
+  }
+  void open() override {
+    ug_base::open();
+    set_process_fn(&ug_midi_keyboard::send_pending);
+  }
+  void on_ui_notify(int code, std::intptr_t parm) override {
+    if (code != 3 && code != 4) {
+      ug_base::on_ui_notify(code, parm);
+      return;
+    }
+    const int ch = std::max<int>(channel_, 0) & 0x0F;
+    const int key = static_cast<int>(parm) & 0x7F;
+    const int message = code == 3 ? (0x90 + ch) | key << 8 | 90 << 16 : (0x80 + ch) | key << 8 | 64 << 16;
+    // A hand is slower than the audio thread; should keys pile up, the
+    // oldest are kept.
+    if (pending_count_ < static_cast<int>(pending_.size())) pending_[static_cast<std::size_t>(pending_count_++)] = message;
+    resume_from_suspend();
+    set_process_fn(&ug_midi_keyboard::send_pending);
+  }
+
+ private:
+  void send_pending(int, int) {
+    UPlug* out = plug(PN_MIDI_OUT);
+    if (UMidiBuffer* buffer = out->midi_buffer()) {
+      for (int i = 0; i < pending_count_; ++i) {
+        buffer->append(clock, pending_[static_cast<std::size_t>(i)]);
+        out->announce_midi();
+      }
+    }
+    pending_count_ = 0;
+    set_process_fn(&ug_base::suspend_when_idle);
+  }
+
+  std::int16_t channel_ = 0;
+  std::array<int, 64> pending_{};
+  int pending_count_ = 0;
+};
+
+const RegisterModule reg{ModuleType("KeyBoard", 64, MT_INSERTABLE | MT_PANEL)
+                             .unit<ug_midi_keyboard>()
+                             .document_class("Ctl_Keyboard2")};
 }  // namespace keyboard
 
 // ---- "MIDI Monitor" -----------------------------------------------------------------
@@ -185,7 +343,64 @@ void declare(InterfaceObjectArray& d) {
   p.in(PN_VELOCITY_HI, "Velocity Hi", DT_ENUM, "127").list("range 0,127").flags(IO_POLY_DEFAULT).help("Velocity Hi");
 }
 
-const RegisterModule reg{ModuleType("MIDI Filter", 92, MT_INSERTABLE).declare(&declare)};
+// Passes the messages of a channel range, and of notes within a key and
+// velocity range; system messages always pass. A note on of velocity 0 is a
+// note off and is judged as one: dropping it for its velocity would leave
+// the note sounding.
+class ug_midi_filter : public ug_base {
+ public:
+  static void declare(InterfaceObjectArray& d) { midi_filter::declare(d); }
+  ug_base* create() override { return new ug_midi_filter(); }
+  void list_plugs(InterfaceObjectArray& d) override {
+    PlugList p{d};
+    declare(d);
+    p.bind_value(PN_CHANNEL_LO, &channel_lo_);
+    p.bind_value(PN_CHANNEL_HI, &channel_hi_);
+    p.bind_value(PN_NOTE_LO, &note_lo_);
+    p.bind_value(PN_NOTE_HI, &note_hi_);
+    p.bind_value(PN_VELOCITY_LO, &velocity_lo_);
+    p.bind_value(PN_VELOCITY_HI, &velocity_hi_);
+  }
+  void open() override {
+    ug_base::open();
+    set_process_fn(&ug_base::suspend_when_idle);
+  }
+  void process(int count) override {
+    midi_reader* r = plug(PN_MIDI_IN)->reader();
+    UPlug* out = plug(PN_MIDI_OUT);
+    UMidiBuffer* buffer = out->midi_buffer();
+    bool moved = false;
+    while (r && !r->empty()) {
+      const MidiRecord record = r->take();
+      if (buffer && passes(record.message)) {
+        buffer->append(record);
+        moved = true;
+      }
+    }
+    if (moved) out->announce_midi();
+    ug_base::process(count);
+  }
+  bool passes(int m) const {
+    const int status = m & 0xFF;
+    if (status >= 0xF0) return true;
+    const int channel = (status & 0x0F) + 1;
+    if (channel < channel_lo_ || channel > channel_hi_) return false;
+    const int note = (m >> 8) & 0x7F, velocity = (m >> 16) & 0x7F;
+    const bool note_in = note >= note_lo_ && note <= note_hi_;
+    switch (status & 0xF0) {
+      case 0x80: return note_in;
+      case 0x90: return note_in && (velocity == 0 || (velocity >= velocity_lo_ && velocity <= velocity_hi_));
+      default: return true;
+    }
+  }
+
+ private:
+  std::int16_t channel_lo_ = 1, channel_hi_ = 16;
+  std::int16_t note_lo_ = 0, note_hi_ = 127;
+  std::int16_t velocity_lo_ = 0, velocity_hi_ = 127;
+};
+
+const RegisterModule reg{ModuleType("MIDI Filter", 92, MT_INSERTABLE).unit<ug_midi_filter>()};
 }  // namespace midi_filter
 
 }  // namespace
