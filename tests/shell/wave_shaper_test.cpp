@@ -22,6 +22,7 @@ Levels levels(const std::vector<float>& s) {
 TEST_F(ShellFixture, AWaveShaperPlaysTheCurveOfEachProgramAndOfAnEdit) {
   PatchBuilder patch;
   patch.doc->program_count = 3;
+  patch.add("Patch Select");  // the patch offers its programs
   CUG* osc = patch.add("Oscillator");
   PatchBuilder::plug(osc, "Waveform")->SetValueText("0");  // a 440 Hz sine of +-5 V
   auto* shaper = static_cast<CControl*>(patch.add("WaveShaper2"));
