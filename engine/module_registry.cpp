@@ -195,6 +195,25 @@ const FileKind& ModuleRegistry::kind_for_extension(const std::string& ext) const
   return kinds_.front();
 }
 
+std::string ModuleRegistry::media_path(const std::string& name, const std::string& extension) const {
+  if (name.empty()) return {};
+  const char separator = platform::path_separator();
+  std::string path = name;
+  for (char& c : path)
+    if (c == '/' || c == '\\') c = separator;
+  const std::size_t last = path.find_last_of(separator);
+  const std::string file = last == std::string::npos ? path : path.substr(last + 1);
+  if (!extension.empty() && extension != "*" && file.find('.') == std::string::npos) path += "." + extension;
+  const bool rooted = (!path.empty() && path.front() == separator) ||
+                      (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+  if (rooted) return path;
+  std::string folder = kind_for_extension(extension).folder;
+  for (char& c : folder)
+    if (c == '/' || c == '\\') c = separator;
+  if (!folder.empty() && folder.back() != separator) folder += separator;
+  return folder + path;
+}
+
 void ModuleRegistry::register_file(const std::string& folder, const std::string& file_name) {
   std::string path = folder.empty() ? file_name : folder + platform::path_separator() + file_name;
   std::string ext = extension_of(file_name);

@@ -133,6 +133,12 @@ class ModuleRegistry {
   // and file name of the running library.
   void set_library_path(const std::string& library_path);
   const FileKind& kind_for_extension(const std::string& ext) const;
+  // Where the file a module names (a "File Name" value) is looked for: a
+  // name with a root or drive is taken as it stands, any other in the
+  // folder of the kind for the extension ("mid", "wav"); a name without an
+  // extension gets the kind's. Either separator may be written; the
+  // platform's own is used. No name, no path.
+  std::string media_path(const std::string& name, const std::string& extension) const;
   const std::vector<FileKind>& file_kinds() const { return kinds_; }
   std::string base_folder() const;
 

@@ -199,5 +199,27 @@ TEST(RegistryFiles, FileKindFoldersFollowTheLibrary) {
   EXPECT_EQ(r.kind_for_extension("Dll").description, "Plugin");
 }
 
+TEST(RegistryFiles, AModulesFileIsLookedForInItsKindsFolder) {
+  ModuleRegistry r;
+  r.set_library_path("/usr/lib/vst/Pad.so");
+  const char s = platform::path_separator();
+  auto native = [s](std::string p) {
+    for (char& c : p)
+      if (c == '/' || c == '\\') c = s;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    const char* extension;
+    std::string path;
+  };
+  for (const Case& c : {Case{"popcorn", "mid", native("/usr/lib/vst/popcorn.mid")},
+                        Case{"songs\\intro.MID", "mid", native("/usr/lib/vst/songs/intro.MID")},
+                        Case{"/home/me/kick.wav", "wav", native("/home/me/kick.wav")},
+                        Case{"C:\\Samples\\kick", "wav", native("C:/Samples/kick.wav")},
+                        Case{"", "wav", ""}})
+    EXPECT_EQ(r.media_path(c.name, c.extension), c.path) << c.name;
+}
+
 }  // namespace
 }  // namespace mv
