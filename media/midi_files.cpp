@@ -311,7 +311,12 @@ void declare(InterfaceObjectArray& d) {
 class ug_midi_recorder : public ug_base {
  public:
   static void declare(InterfaceObjectArray& d) { midi_recorder::declare(d); }
-  ~ug_midi_recorder() override { finish(); }
+  // Normally closed already; here the engine around it may be gone, so
+  // nothing is reported.
+  ~ug_midi_recorder() override {
+    quiet_ = true;
+    finish();
+  }
   ug_base* create() override { return new ug_midi_recorder(); }
   void list_plugs(InterfaceObjectArray& d) override {
     PlugList p{d};
@@ -390,7 +395,7 @@ class ug_midi_recorder : public ug_base {
   }
 
   void write_failed() {
-    if (!failed_) report_message("Error writing file");
+    if (!failed_ && !quiet_) report_message("Error writing file");
     failed_ = true;
   }
 
@@ -432,6 +437,7 @@ class ug_midi_recorder : public ug_base {
   std::uint32_t byte_count_ = 0;
   std::uint32_t last_ms_ = 0;
   bool failed_ = false;
+  bool quiet_ = false;
 };
 
 const RegisterModule reg{ModuleType("MIDI Recorder", 81, MT_INSERTABLE).unit<ug_midi_recorder>()};

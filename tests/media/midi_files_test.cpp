@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,6 +295,32 @@ TEST(MidiRecorder, ReportsAFileItCannotCreateAndRecordsNothing) {
   EXPECT_NE(host.messages[0].find("File open error : "), std::string::npos);
   EXPECT_FALSE(h.master().stop_requested.load());
   EXPECT_FALSE(file_present(path));
+}
+
+TEST(MidiRecorder, ReportsAFailedWriteOnce) {
+  // A file name that leads to a device that refuses every write.
+  const std::string path = temp_file("full.mid");
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::filesystem::create_symlink("/dev/full", path, ec);
+  if (ec || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes here";
+  TestHost host;
+  {
+    UnitHarness h(kRate, 64, &host);
+    ug_base* recorder = h.add("MIDI Recorder");
+    auto* feed = h.add<TestMidiFeed>();
+    h.connect(feed, 0, recorder, 1);
+    h.set(recorder, 0, path);
+    h.start();
+    // Enough for the buffer to fill and be written on the audio thread.
+    for (int batch = 0; batch < 20; ++batch) {
+      for (std::uint32_t i = 0; i < 100; ++i) feed->send(h.clock() + 1 + i, word(0x90, 60, 100));
+      h.skip(200);
+    }
+    h.top().close();
+  }
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("Error writing file"), std::string::npos);
 }
 
 }  // namespace
