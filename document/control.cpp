@@ -287,7 +287,12 @@ void CControl::PublishValue(bool to_engine) {
 }
 
 void CControl::ProgramChange(int) {
-  if (GetEffectivePatchCount() > 1) PublishValue(false);
+  if (GetEffectivePatchCount() <= 1) return;
+  PublishValue(false);
+  // A running unit keeps the texts its programs had when it was built; one
+  // changed since (an edit, a loaded bank) reaches it now, as the current
+  // patch's text.
+  if (value_kind == VK_TEXT) SyncUnitValues(true);
 }
 
 namespace {

@@ -207,7 +207,8 @@ void ug_wave_shaper::choose(std::uint32_t time) {
 
 void ug_wave_shaper::process_first(int start, int count) {
   choose(clock);
-  (this->*process_fn)(start, count);
+  const process_func chosen = process_fn;
+  (this->*chosen)(start, count);
 }
 
 void ug_wave_shaper::retry_edit() {

@@ -166,6 +166,8 @@ class ug_midi_controllers : public ug_base {
     } else if (status == 0xB0) {
       for (int k = 0; k < kControllers; ++k) {
         const int t = type_[static_cast<std::size_t>(k)];
+        // "<none>" (-1) follows nothing, not even controller 31 as a low half.
+        if (t < 0) continue;
         std::uint16_t& v = value_[static_cast<std::size_t>(k)];
         if (d1 == t)
           v = static_cast<std::uint16_t>((v & 0x7F) | d2 << 7);

@@ -60,7 +60,8 @@ TEST(MidiControllers, RampToTheirValueInASixtiethOfASecond) {
   ug_base* cc = h.add("Controllers");
   auto* feed = h.add<TestMidiFeed>();
   h.connect(feed, 0, cc, 1);
-  h.set(cc, 3, "7");  // the second slot follows controller 7
+  h.set(cc, 3, "7");   // the second slot follows controller 7
+  h.set(cc, 5, "-1");  // the fourth follows none
   h.start();
   h.skip(64);
   const std::uint32_t at = h.clock() + 100;
@@ -69,6 +70,7 @@ TEST(MidiControllers, RampToTheirValueInASixtiethOfASecond) {
   feed->send(at, word(0xB0, 39, 64));  // and its low half
   feed->send(at, word(0xE0, 0, 0));    // bend fully down
   feed->send(at, word(0xD0, 127, 0));  // pressure
+  feed->send(at, word(0xB0, 31, 100));  // no slot's low half
   const int ramp = 44100 / 60;
   const std::vector<float> wheel = h.run(cc, 8, ramp + 300);
   EXPECT_FLOAT_EQ(wheel[99], 0.0f);
@@ -81,7 +83,7 @@ TEST(MidiControllers, RampToTheirValueInASixtiethOfASecond) {
     int plug;
     float volts;
   };
-  for (const Out o : {Out{9, 10.0f * (64 * 128 + 64) / 16256.0f}, Out{7, -10.0f}, Out{6, 10.0f}, Out{10, 0.0f}})
+  for (const Out o : {Out{9, 10.0f * (64 * 128 + 64) / 16256.0f}, Out{7, -10.0f}, Out{6, 10.0f}, Out{10, 0.0f}, Out{11, 0.0f}})
     EXPECT_NEAR(h.run(cc, o.plug, 1)[0] * 10.0f, o.volts, 1e-5f) << "plug " << o.plug;
 }
 

@@ -50,6 +50,16 @@ TEST_F(ShellFixture, AWaveShaperPlaysTheCurveOfEachProgramAndOfAnEdit) {
     EXPECT_NEAR(l.mean, s.mean, 2e-3f) << "program " << s.program;
   }
 
+  // A program edited while another plays (as a loaded bank does) sounds
+  // as edited once chosen.
+  shaper->SetPatchValueText(2, "abs(x)/2");
+  vst->dispatch(effSetProgram, 0, 2, nullptr, 0);
+  render(256, {256});
+  const Levels edited = levels(render(kFrames, {256})[0]);
+  EXPECT_NEAR(edited.high, 0.25f, 2e-3f);
+  EXPECT_NEAR(edited.mean, 0.25f * 2 / 3.14159265f, 2e-3f);
+  vst->dispatch(effSetProgram, 0, 0, nullptr, 0);
+
   // The formula of the current program edited while it plays: a clipper.
   shaper->SetPatchValueText(0, "max(-2, min(2, x))");
   const Levels l = levels(render(kFrames, {256})[0]);
