@@ -50,7 +50,7 @@ std::string write_file(const std::string& name, const Bytes& b) {
   const std::string path = temp_file(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
-    std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
   }
   return path;
