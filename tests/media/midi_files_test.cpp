@@ -14,6 +14,7 @@
 #include "support/paths.h"
 #include "support/unit_harness.h"
 #include "support/voice_test_units.h"
+#include "tools/vsthost/wav.h"
 
 namespace mv::test {
 namespace {
@@ -48,20 +49,15 @@ Bytes smf(int division, const std::vector<Bytes>& tracks) {
 
 std::string write_file(const std::string& name, const Bytes& b) {
   const std::string path = temp_file(name);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-  }
+  std::string error;
+  EXPECT_TRUE(host::write_file(path, b, error)) << error;
   return path;
 }
 
 Bytes read_file(const std::string& path) {
   Bytes b;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(f);
-  }
+  std::string error;
+  EXPECT_TRUE(host::read_file(path, b, error)) << error;
   return b;
 }
 
@@ -249,27 +245,36 @@ TEST(MidiPlayer, DamagedFilesNeitherCrashNorHang) {
 
 // ---- "MIDI Recorder" ----------------------------------------------------------------
 
+// A recorder writing to a file, fed by the test.
+struct RecorderRig {
+  explicit RecorderRig(const std::string& path) : h(kRate, 64, &host) {
+    recorder = h.add("MIDI Recorder");
+    feed = h.add<TestMidiFeed>();
+    h.connect(feed, 0, recorder, 1);
+    h.set(recorder, 0, path);
+    h.start();
+  }
+  TestHost host;
+  UnitHarness h;
+  ug_base* recorder = nullptr;
+  TestMidiFeed* feed = nullptr;
+};
+
 TEST(MidiRecorder, WritesChannelMessagesOnChannel1InMilliseconds) {
   const std::string path = temp_file("recorded.mid");
   std::remove(path.c_str());
   const std::uint32_t late = 100 * 44100 + 4410;  // 100.1 s: t x 1000 overflows 32 bits
   {
-    TestHost host;
-    UnitHarness h(kRate, 64, &host);
-    ug_base* recorder = h.add("MIDI Recorder");
-    auto* feed = h.add<TestMidiFeed>();
-    h.connect(feed, 0, recorder, 1);
-    h.set(recorder, 0, path);
-    h.start();
-    feed->send(1000, word(0x92, 60, 0));     // note on, velocity 0, channel 3
-    feed->send(1000, 0xF8);                  // system: not written
-    feed->send(2000, word(0xE4, 0x12, 0x34));  // pitch bend, channel 5
-    feed->send(2000, word(0xC1, 5));         // program change: one data byte
-    h.skip(3000);
-    feed->send(late, word(0x90, 64, 99));
-    h.skip(static_cast<int>(late - h.clock()) + 256);
-    EXPECT_TRUE(host.messages.empty());
-  }
+    RecorderRig r(path);
+    r.feed->send(1000, word(0x92, 60, 0));       // note on, velocity 0, channel 3
+    r.feed->send(1000, 0xF8);                    // system: not written
+    r.feed->send(2000, word(0xE4, 0x12, 0x34));  // pitch bend, channel 5
+    r.feed->send(2000, word(0xC1, 5));           // program change: one data byte
+    r.h.skip(3000);
+    r.feed->send(late, word(0x90, 64, 99));
+    r.h.skip(static_cast<int>(late - r.h.clock()) + 256);
+    EXPECT_TRUE(r.host.messages.empty());
+  }  // closed: the file is finished
   const Bytes b = read_file(path);
   // floor(t x 1000 / 44100): 22, 45, 100100 ms.
   const Bytes track = {22, 0x80, 60, 0, 23, 0xE0, 0x12, 0x34, 0, 0xC0, 5,
@@ -281,19 +286,13 @@ TEST(MidiRecorder, WritesChannelMessagesOnChannel1InMilliseconds) {
 }
 
 TEST(MidiRecorder, ReportsAFileItCannotCreateAndRecordsNothing) {
-  TestHost host;
-  UnitHarness h(kRate, 64, &host);
-  ug_base* recorder = h.add("MIDI Recorder");
-  auto* feed = h.add<TestMidiFeed>();
-  h.connect(feed, 0, recorder, 1);
   const std::string path = temp_file("no folder") + "/x/y.mid";
-  h.set(recorder, 0, path);
-  h.start();
-  feed->send(100, word(0x90, 60, 100));
-  h.skip(1000);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].find("File open error : "), std::string::npos);
-  EXPECT_FALSE(h.master().stop_requested.load());
+  RecorderRig r(path);
+  r.feed->send(100, word(0x90, 60, 100));
+  r.h.skip(1000);
+  ASSERT_EQ(r.host.messages.size(), 1u);
+  EXPECT_NE(r.host.messages[0].find("File open error : "), std::string::npos);
+  EXPECT_FALSE(r.h.master().stop_requested.load());
   EXPECT_FALSE(file_present(path));
 }
 
@@ -304,23 +303,15 @@ TEST(MidiRecorder, ReportsAFailedWriteOnce) {
   std::filesystem::remove(path, ec);
   std::filesystem::create_symlink("/dev/full", path, ec);
   if (ec || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes here";
-  TestHost host;
-  {
-    UnitHarness h(kRate, 64, &host);
-    ug_base* recorder = h.add("MIDI Recorder");
-    auto* feed = h.add<TestMidiFeed>();
-    h.connect(feed, 0, recorder, 1);
-    h.set(recorder, 0, path);
-    h.start();
-    // Enough for the buffer to fill and be written on the audio thread.
-    for (int batch = 0; batch < 20; ++batch) {
-      for (std::uint32_t i = 0; i < 100; ++i) feed->send(h.clock() + 1 + i, word(0x90, 60, 100));
-      h.skip(200);
-    }
-    h.top().close();
+  RecorderRig r(path);
+  // Enough for the buffer to fill and be written on the audio thread.
+  for (int batch = 0; batch < 20; ++batch) {
+    for (std::uint32_t i = 0; i < 100; ++i) r.feed->send(r.h.clock() + 1 + i, word(0x90, 60, 100));
+    r.h.skip(200);
   }
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].find("Error writing file"), std::string::npos);
+  r.h.top().close();
+  ASSERT_EQ(r.host.messages.size(), 1u);
+  EXPECT_NE(r.host.messages[0].find("Error writing file"), std::string::npos);
 }
 
 }  // namespace

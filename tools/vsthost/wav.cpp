@@ -93,7 +93,8 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
     return false;
   }
   errno = 0;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  // An empty file: no buffer to hand over (an empty vector's is null).
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) error = file_error("cannot write", path);
   return ok;
