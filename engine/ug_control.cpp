@@ -6,6 +6,22 @@
 
 namespace mv {
 
+ProgramTexts distinct_program_texts(const ug_base& unit, const std::string& empty_as) {
+  ProgramTexts p;
+  auto index_of = [&](std::string text) -> std::uint8_t {
+    if (text.empty()) text = empty_as;
+    for (std::size_t i = 0; i < p.texts.size(); ++i)
+      if (p.texts[i] == text) return static_cast<std::uint8_t>(i);
+    p.texts.push_back(std::move(text));
+    return static_cast<std::uint8_t>(p.texts.size() - 1);
+  };
+  EngineHost* app = (unit.master && unit.module) ? unit.master->app : nullptr;
+  p.current = index_of(app ? app->module_value_text(unit.module, -1) : std::string());
+  for (int i = 0; i < ControlValues::kPrograms; ++i)
+    p.of_program[static_cast<std::size_t>(i)] = app ? index_of(app->module_value_text(unit.module, i)) : p.current;
+  return p;
+}
+
 ug_control::~ug_control() {
   if (container) container->unfile_control(this);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ug_base.h"
 
@@ -37,6 +38,18 @@ class ControlValues {
   std::array<std::atomic<float>, kPrograms> programs_{};
   std::atomic<float> current_{0.0f};
 };
+
+// The texts a text-valued module keeps, each distinct text once, and which
+// of them the current patch and every program hold. Units that turn texts
+// into tables (curves, segment lists) build one table per distinct text.
+struct ProgramTexts {
+  std::vector<std::string> texts;
+  std::array<std::uint8_t, ControlValues::kPrograms> of_program{};
+  std::uint8_t current = 0;
+};
+// From the unit's document module through its host (build thread); an
+// empty text counts as `empty_as`. Without a host: the one text `empty_as`.
+ProgramTexts distinct_program_texts(const ug_base& unit, const std::string& empty_as = {});
 
 class ug_control : public ug_base {
  public:

@@ -110,19 +110,11 @@ void ug_wave_shaper::list_plugs(InterfaceObjectArray& d) {
 void ug_wave_shaper::make_curves() {
   if (curves_) return;
   auto c = std::make_shared<Curves>();
-  std::vector<std::string> texts;
-  auto index_of = [&](const std::string& text) -> std::uint8_t {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      if (texts[i] == text) return static_cast<std::uint8_t>(i);
-    c->tables.emplace_back();
-    fill_shaper_curve(formula_, text, c->tables.back());
-    texts.push_back(text);
-    return static_cast<std::uint8_t>(texts.size() - 1);
-  };
-  EngineHost* app = (master && module) ? master->app : nullptr;
-  c->current = index_of(app ? app->module_value_text(module, -1) : std::string());
-  for (int i = 0; i < ControlValues::kPrograms; ++i)
-    c->of_program[static_cast<std::size_t>(i)] = app ? index_of(app->module_value_text(module, i)) : c->current;
+  const ProgramTexts texts = distinct_program_texts(*this);
+  c->tables.resize(texts.texts.size());
+  for (std::size_t i = 0; i < texts.texts.size(); ++i) fill_shaper_curve(formula_, texts.texts[i], c->tables[i]);
+  c->of_program = texts.of_program;
+  c->current = texts.current;
   curves_ = std::move(c);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/audio_master.h"
 #include "engine/module_registry.h"
 #include "engine/steal_notices.h"
+#include "engine/ug_control.h"
 #include "engine/ug_container.h"
 #include "modules/unfed_inputs.h"
 
@@ -597,20 +598,11 @@ void ug_envelope_ms::make_programs() {
   if (programs_) return;
   // Each distinct text of the module's programs once; the current patch
   // as well, which need not be one of them.
+  const ProgramTexts texts = distinct_program_texts(*this, kDefaultEnvelopeText);
   auto p = std::make_shared<Programs>();
-  std::vector<std::string> texts;
-  auto index_of = [&](std::string text) -> std::uint8_t {
-    if (text.empty()) text = kDefaultEnvelopeText;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      if (texts[i] == text) return static_cast<std::uint8_t>(i);
-    p->tables.push_back(envelope_table_from_text(text));
-    texts.push_back(std::move(text));
-    return static_cast<std::uint8_t>(texts.size() - 1);
-  };
-  EngineHost* app = (master && module) ? master->app : nullptr;
-  p->current = index_of(app ? app->module_value_text(module, -1) : std::string());
-  for (int i = 0; i < kPrograms; ++i)
-    p->of_program[static_cast<std::size_t>(i)] = app ? index_of(app->module_value_text(module, i)) : p->current;
+  for (const std::string& text : texts.texts) p->tables.push_back(envelope_table_from_text(text));
+  p->of_program = texts.of_program;
+  p->current = texts.current;
   programs_ = std::move(p);
 }
 
